@@ -1,0 +1,210 @@
+// The one emulated Motorola 68000: its register state, the memory bus with
+// 512 KiB of big-endian RAM and 256 I/O pages of 256 bytes, chip attachment,
+// and the run loop that executes a routine to its return.
+//
+// Entry points: cpu_attach_memory, cpu_reset, cpu_load_registers,
+// cpu_save_registers, cpu_attach_plugin, cpu_detach_plugins, cpu_map_page,
+// cpu_unmap_page, cpu_check_range, cpu_step, cpu_run_routine, raise_exception,
+// and the bus operations.
+//
+// Not modelled: cycle counting, address and bus errors, privilege checks, a
+// separate supervisor stack pointer, the trace exception.
+#pragma once
+
+#include <cstdint>
+
+// Status register bits.
+constexpr uint32_t SR_C = 0x0001;
+constexpr uint32_t SR_V = 0x0002;
+constexpr uint32_t SR_Z = 0x0004;
+constexpr uint32_t SR_N = 0x0008;
+constexpr uint32_t SR_X = 0x0010;
+constexpr uint32_t SR_IPL_MASK = 0x0700;
+constexpr uint32_t SR_S = 0x2000;
+constexpr uint32_t SR_T = 0x8000;
+
+constexpr uint32_t CPU_RAM_SIZE = 0x80000;   // 512 KiB of emulated RAM
+constexpr uint32_t CPU_RAM_MASK = 0x7FFFF;
+constexpr uint32_t CPU_RAM_GUARD = 3;        // bytes behind RAM that absorb word/long tails
+constexpr uint32_t CPU_RAM_ALLOC = CPU_RAM_SIZE + CPU_RAM_GUARD;
+
+// Address bit 23 selects the I/O window.
+constexpr uint32_t BUS_IO_BIT = 0x800000;
+
+// An interrupt a chip raises; owned by the chip.
+struct IrqRequest {
+    uint32_t vector_addr;  // address of the exception vector holding the handler
+    int level;             // priority level 0-7
+    int cycle;             // cycle stamp at which the interrupt happens
+};
+
+using IoReadFn = uint32_t (*)(uint32_t address, uint32_t cycle);
+using IoWriteFn = void (*)(uint32_t address, uint32_t value, uint32_t cycle);
+using IoInterruptFn = IrqRequest* (*)(uint32_t cycle_limit);
+using IoNextInterruptFn = int32_t (*)(uint32_t cycle);
+using IoAdjustCycleFn = void (*)(uint32_t cycles);
+using IoResetFn = int (*)();
+
+// One memory-mapped chip as the bus sees it. addr_lo bits 15-8 select the
+// one I/O page the chip serves.
+struct IoPlugin {
+    IoPlugin* next;
+    char name[32];
+    uint32_t addr_lo;
+    uint32_t addr_hi;
+    IoReadFn read_byte;
+    IoReadFn read_word;
+    IoReadFn read_long;
+    IoWriteFn write_byte;
+    IoWriteFn write_word;
+    IoWriteFn write_long;
+    IoInterruptFn interrupt;          // called on irq_source only
+    IoNextInterruptFn next_interrupt; // never called by the emulator
+    IoAdjustCycleFn adjust_cycle;     // called on every chip at the start of each run
+    IoResetFn reset;                  // called on every chip by cpu_reset
+};
+
+struct CpuState {
+    uint32_t d[8];  // D0-D7
+    uint32_t a[8];  // A0-A7 directly behind d: register number 0-15 indexes d[]
+    uint32_t usp;
+    uint32_t pc;
+    uint32_t sr;    // 16 significant bits
+    uint32_t cycle; // stamp handed to every chip access; set by the run loop only
+    uint8_t* mem;
+    uint32_t mem_mask;
+    uint32_t mem_size;
+    IoPlugin* plugins;
+    IoPlugin* irq_source;
+};
+
+// The register image the engine keeps per routine: D0-D7, A0-A7, USP, PC, SR.
+struct CpuRegisters {
+    uint32_t r[19];
+};
+
+extern CpuState cpu;
+
+// The six I/O page tables; every entry always holds a callable function.
+struct BusPages {
+    IoReadFn read_byte[256];
+    IoReadFn read_word[256];
+    IoReadFn read_long[256];
+    IoWriteFn write_byte[256];
+    IoWriteFn write_word[256];
+    IoWriteFn write_long[256];
+};
+extern BusPages bus_pages;
+
+// --- set-up and control -----------------------------------------------------
+
+int cpu_attach_memory(uint8_t* buffer);
+void cpu_reset();
+void cpu_load_registers(const CpuRegisters* image);
+void cpu_save_registers(CpuRegisters* image);
+void cpu_attach_plugin(IoPlugin* plugin);
+void cpu_detach_plugins();
+void cpu_map_page(const IoReadFn read[3], const IoWriteFn write[3], int page);
+void cpu_unmap_page(int page);
+int cpu_check_range(uint32_t length, uint32_t address);
+
+uint32_t io_read_none(uint32_t address, uint32_t cycle);
+void io_write_none(uint32_t address, uint32_t value, uint32_t cycle);
+// The "nothing to say" hooks for a chip's interrupt, next_interrupt and
+// adjust_cycle slots.
+IrqRequest* io_interrupt_none(uint32_t cycle_limit);
+int32_t io_next_interrupt_none(uint32_t cycle);
+void io_adjust_none(uint32_t cycles);
+
+// --- run loop ---------------------------------------------------------------
+
+// Upper bound on the instructions one cpu_run_routine may execute, routine
+// and interrupt handlers together. No real replay tick comes near it.
+constexpr uint32_t CPU_RUN_MAX_INSTRUCTIONS = 20'000'000;
+constexpr int CPU_RUN_OK = 0;
+constexpr int CPU_RUN_RUNAWAY = -1;  // the guard stopped the run; PC and A7 restored
+
+// Instructions executed by cpu_run_routine since the last cpu_attach_memory.
+extern uint64_t cpu_instructions_executed;
+
+void cpu_step();
+int cpu_run_routine(uint32_t cycles);
+void raise_exception(uint32_t vector_addr);
+
+// --- bus --------------------------------------------------------------------
+
+inline uint32_t bus_read_byte(uint32_t address) {
+    if (address & BUS_IO_BIT) return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
+    return cpu.mem[address & cpu.mem_mask];
+}
+
+inline uint32_t bus_read_word(uint32_t address) {
+    if (address & BUS_IO_BIT) return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
+    const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    return (uint32_t(p[0]) << 8) | p[1];
+}
+
+inline uint32_t bus_read_long(uint32_t address) {
+    if (address & BUS_IO_BIT) return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
+    const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+inline void bus_write_byte(uint32_t address, uint32_t value) {
+    if (address & BUS_IO_BIT) {
+        bus_pages.write_byte[(address >> 8) & 0xFF](address, value, cpu.cycle);
+        return;
+    }
+    cpu.mem[address & cpu.mem_mask] = uint8_t(value);
+}
+
+inline void bus_write_word(uint32_t address, uint32_t value) {
+    if (address & BUS_IO_BIT) {
+        bus_pages.write_word[(address >> 8) & 0xFF](address, value, cpu.cycle);
+        return;
+    }
+    uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    p[0] = uint8_t(value >> 8);
+    p[1] = uint8_t(value);
+}
+
+inline void bus_write_long(uint32_t address, uint32_t value) {
+    if (address & BUS_IO_BIT) {
+        bus_pages.write_long[(address >> 8) & 0xFF](address, value, cpu.cycle);
+        return;
+    }
+    uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    p[0] = uint8_t(value >> 24);
+    p[1] = uint8_t(value >> 16);
+    p[2] = uint8_t(value >> 8);
+    p[3] = uint8_t(value);
+}
+
+// Instruction fetches always read RAM, even when PC has bit 23 set.
+inline uint32_t fetch_word() {
+    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
+    cpu.pc += 2;
+    return uint32_t(int32_t(int16_t((p[0] << 8) | p[1])));
+}
+
+inline uint32_t fetch_long() {
+    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
+    cpu.pc += 4;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+inline void push_word(uint32_t value) {
+    cpu.a[7] -= 2;
+    bus_write_word(cpu.a[7], value);
+}
+
+inline void push_long(uint32_t value) {
+    cpu.a[7] -= 4;
+    bus_write_long(cpu.a[7], value);
+}
+
+inline uint32_t pop_long() {
+    const uint32_t v = bus_read_long(cpu.a[7]);
+    cpu.a[7] += 4;
+    return v;
+}
