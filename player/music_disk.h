@@ -1,0 +1,91 @@
+// Music disks: a loaded music file as the engine plays it, with up to 99
+// tracks, each naming the 68000 routine and data to place in emulated RAM, the
+// replay rate, the length of one pass and the sound hardware it needs.
+//
+// Entry points: player_load_memory (the whole road from a block of memory to
+// an attached disk), make_generic_disk for Amiga modules, disk_load_memory and
+// disk_load_stream for SNDH and ICE-packed files, identify_file,
+// disk_validate, player_attach_disk, and disk_create/disk_free for the one
+// block a disk lives in.
+#pragma once
+
+#include <cstdint>
+
+#include "player/byte_stream.h"
+
+struct PlayerEngine;
+
+// Hardware a track needs; the chips attached for it.
+constexpr uint32_t HW_YM2149 = 1;         // YM-2149, MFP-68901 and Shifter
+constexpr uint32_t HW_STE_MICROWIRE = 2;  // STE MicroWire and DMA sound
+constexpr uint32_t HW_AMIGA_PAULA = 4;    // Amiga Paula
+constexpr uint32_t HW_ALL = HW_YM2149 | HW_STE_MICROWIRE | HW_AMIGA_PAULA;
+
+// Display names of the eight flag combinations, indexed by the flags.
+extern const char* const hardware_names[HW_ALL + 1];
+
+constexpr int DISK_MAX_TRACKS = 99;
+constexpr uint32_t DISK_DEFAULT_LOAD_ADDRESS = 0x8000;
+constexpr int32_t DISK_DEFAULT_REPLAY_HZ = 50;
+constexpr int DISK_TAIL_ZEROS = 4;        // zero bytes behind file_data
+
+struct TrackInfo {
+    int32_t subsong;          // handed to the init entry in D0
+    uint32_t load_address;    // where the routine (if any) and then the data go; 0 = 0x8000
+    int32_t replay_hz;        // replay ticks per second; 0 = 50
+    uint32_t start_ms;        // start within the disk (set by disk_validate)
+    uint32_t time_ms;         // one pass
+    uint32_t frames;          // one pass in replay ticks
+    int32_t loops;            // pass count recorded by the loader
+    uint32_t hardware;        // HW_ flags; 0 = HW_YM2149
+    const char* track_title;
+    const char* composer;
+    const char* author;       // defaults to the composer
+    const char* replay;       // built-in routine placed ahead of the data, or null
+    const char* converter;
+    const char* ripper;
+    int32_t data_size;        // music data in bytes
+    const uint8_t* data;      // the music data
+};
+
+struct MusicDisk {
+    int32_t default_track;    // 0-based track played when track 0 is requested
+    int32_t track_count;      // 1-99
+    uint32_t total_ms;        // sum of the tracks' time_ms (set by disk_validate)
+    uint32_t hardware;        // OR of the tracks' hardware (set by disk_validate)
+    const char* disk_title;
+    TrackInfo tracks[DISK_MAX_TRACKS];
+    uint8_t file_data[];      // the file itself, then DISK_TAIL_ZEROS zero bytes
+};
+
+// Kind codes of identify_file: "ice!" and "SNDH" read big-endian, negated.
+constexpr int32_t KIND_ICE = -0x69636521;
+constexpr int32_t KIND_SNDH = -0x534E4448;
+constexpr int32_t KIND_UNKNOWN = -1;
+
+// Result codes of loading.
+constexpr int LOAD_OK = 0;
+constexpr int LOAD_FAILED = -1;            // nothing attached
+constexpr int LOAD_UNSUPPORTED_KIND = -2001;
+constexpr int LOAD_INVALID_DISK = -3003;
+
+// Kinds of make_generic_disk.
+constexpr int GENERIC_FUTURE_COMPOSER = 0;
+constexpr int GENERIC_JAMCRACKER = 1;
+
+// One block from engine_alloc for a file of file_size bytes: the record and
+// the DISK_TAIL_ZEROS bytes behind the file are zeroed. Null when file_size is
+// negative or too large, or the allocation fails.
+MusicDisk* disk_create(int32_t file_size);
+void disk_free(MusicDisk* disk);
+
+int disk_validate(MusicDisk* disk);
+int32_t identify_file(ByteStream* stream);
+MusicDisk* disk_load_stream(ByteStream* stream);
+MusicDisk* disk_load_memory(const void* data, int32_t size);
+int make_generic_disk(const void* data, int32_t size, int kind);
+
+// Takes ownership of disk in every case; releases it on failure.
+int player_attach_disk(PlayerEngine* engine, MusicDisk* disk);
+
+extern "C" int player_load_memory(const void* data, int32_t size);
