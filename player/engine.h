@@ -1,0 +1,69 @@
+// The engine object: the one PlayerEngine of the process, its memory and the
+// emulated machine it drives (512 KiB of 68000 RAM, the CPU, the sound chips).
+//
+// Entry points: player_init and player_shutdown (declared in player/player.h),
+// player_set_sampling_rate, engine_alloc and engine_free (every block the
+// engine owns comes from the allocator callbacks given to player_init), and
+// setup_emulator, which player_init calls once.
+//
+// Not covered here: loading music (player/music_disk.h) and playing it
+// (player/playback.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/cpu.h"
+#include "player/player.h"
+
+struct MusicDisk;
+struct TrackInfo;
+
+// Output rates of the chips.
+constexpr int32_t ENGINE_DEFAULT_RATE = 44100;
+constexpr int32_t ENGINE_MIN_RATE = 6000;
+constexpr int32_t ENGINE_MAX_RATE = 50000;
+
+// Register image after set-up: supervisor mode, interrupt mask 0, and the
+// stack near the top of RAM.
+constexpr uint32_t ENGINE_SETUP_SR = 0x2000;
+constexpr uint32_t ENGINE_SETUP_A7 = 0x7FFFC;
+
+// Pending request values.
+constexpr int32_t REQUEST_NONE = 0;
+constexpr int32_t REQUEST_STOP = -1;
+
+struct PlayerEngine {
+    CpuRegisters registers;     // loaded into the CPU before each routine call
+    uint8_t* ram;               // the 68000 RAM block (CPU_RAM_ALLOC bytes)
+    MusicDisk* disk;            // attached disk, owned by the engine; null when none
+    const TrackInfo* track;     // track being played; null before the first start and after a stop
+    int32_t track_number;       // 1-based number of track
+    int32_t request;            // 0 none, -1 stop, n > 0 start track n
+    int32_t loops_requested;    // pass count of the last play request; -1 endless
+    uint32_t replay_address;    // 68000 address of the current routine's init entry
+    int32_t seek_target_ms;     // output is discarded up to this time; -1 when not seeking
+    uint32_t track_ms;          // one pass of the current track
+    uint32_t elapsed_ms;        // playing time of the current track
+    int32_t sampling_rate;      // output rate in Hz
+    const uint32_t* pending_frames;  // frames of the last tick not delivered yet
+    int32_t pending_count;
+    int32_t samples_per_tick;   // output frames per tick for music without a YM-2149
+    uint32_t cycles_per_tick;   // 68000 cycles per replay tick
+    uint32_t tick_in_pass;      // ticks played in the current pass
+    uint32_t ticks_per_pass;    // 0: the pass never completes
+    uint32_t passes_done;       // completed passes of the current track
+    uint32_t passes_to_play;    // the next track is requested after this many; 0 endless
+};
+
+// Allocation through the stored callbacks: null when no callback is stored or
+// it fails. engine_free ignores null.
+void* engine_alloc(size_t size);
+void engine_free(void* block);
+
+// The current engine, or null.
+PlayerEngine* engine_current();
+
+// Allocates and attaches the 68000 RAM and resets the CPU and the chips that
+// keep process-wide state. 0, or -1 when the RAM cannot be had.
+int setup_emulator(PlayerEngine* engine);

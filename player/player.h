@@ -1,0 +1,87 @@
+/* moonsweep music player engine: the public interface, usable from C and C++.
+ *
+ * One engine exists per process. Create it with player_init, load one music
+ * file with player_load_memory (Future Composer, JamCracker, SNDH, any of them
+ * ICE-packed), pick a track with player_play_track and pull 16-bit stereo
+ * frames with player_render. One frame is 32 bits: the left sample in the low
+ * half (lower address), the right sample in the high half, little-endian.
+ *
+ * The engine has no locks: drive it from one thread at a time.
+ */
+#ifndef MOONSWEEP_PLAYER_PLAYER_H
+#define MOONSWEEP_PLAYER_PLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct PlayerEngine PlayerEngine;
+
+/* Parameters of player_init. Zero the record before filling it. */
+typedef struct PlayerParams {
+    int32_t sampling_rate;           /* in: Hz, 0 for 44,100; out: the rate set */
+    void* (*alloc)(size_t size);     /* every block of the engine comes from here */
+    void (*release)(void* block);
+} PlayerParams;
+
+/* Result codes. Engine operations return 0 (or a positive value) on success. */
+enum {
+    PLAYER_OK = 0,
+    PLAYER_ERROR = -1,
+    PLAYER_UNSUPPORTED_KIND = -2001, /* a module kind the engine has no replay for */
+    PLAYER_INVALID_DISK = -3003      /* a loaded module failed validation */
+};
+
+/* Bits and values of player_render's result. */
+enum {
+    PLAYER_RENDER_NO_TICK = 0x02,    /* every frame came from the previous tick (or count was 0) */
+    PLAYER_RENDER_STARTED = 0x04,    /* a track was started */
+    PLAYER_RENDER_PASS_DONE = 0x10,  /* a pass of the track completed */
+    PLAYER_RENDER_STOPPED = 0x24     /* a stop request was applied; the call ended there */
+};
+
+/* Hardware a track needs. */
+enum {
+    PLAYER_HW_YM2149 = 1,
+    PLAYER_HW_STE_MICROWIRE = 2,
+    PLAYER_HW_AMIGA_PAULA = 4
+};
+
+/* Output frames per second of the engine's replay timing. */
+enum { PLAYER_OUTPUT_RATE = 44100 };
+
+/* Creates the engine, or returns null when one exists already, a callback is
+ * missing or memory runs out. Writes the rate set into params->sampling_rate. */
+PlayerEngine* player_init(PlayerParams* params);
+/* Destroys the engine and the music attached to it. */
+void player_shutdown(PlayerEngine* engine);
+/* Sets the chips' output rate (clamped to 6,000-50,000 Hz) and returns it.
+ * Rate 0 only reports the rate; a negative rate re-applies the YM-2149's rate
+ * to the other chips. engine may be null. */
+int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine);
+
+/* Loads one music file into the current engine and requests its default
+ * track: 0, or a negative code. The data is copied. */
+int player_load_memory(const void* data, int32_t size);
+
+/* Requests track (1-based; 0 = the disk's default) for passes passes (-1 =
+ * endless): 0 or -1. With track -1 it returns the passes completed so far. */
+int player_play_track(PlayerEngine* engine, int32_t track, int32_t passes);
+
+/* Writes up to count frames to out. Returns -1, PLAYER_RENDER_STOPPED, or a
+ * combination of the PLAYER_RENDER_ bits (0 when none is set). */
+int player_render(uint32_t* out, int32_t count);
+
+/* Moves playback to time ms of the whole disk. Returns the position reached
+ * in ms, or -1; stores 1 through seeking (may be null) while output is being
+ * skipped up to ms, else 0. */
+int32_t player_seek(int32_t ms, int* seeking);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
