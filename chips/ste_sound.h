@@ -1,0 +1,37 @@
+// Atari STE DMA sound and the MicroWire interface to the LMC1992 volume and
+// tone controller. DMA sound plays 8-bit signed samples from RAM at 6,258,
+// 12,516, 25,033 or 50,066 Hz, mono or stereo; of the LMC1992 only the mixer
+// setting affects the output (DMA loudness, YM-2149 on or off).
+//
+// The DMA position advances only when the engine mixes a tick: ste_mix and
+// ste_mix_ym_only turn the YM-2149's mono samples of the tick into stereo
+// frames.
+//
+// Bus: 0xFF8900-0xFF8925.
+//
+// Entry points: ste_plugin, ste_reset, ste_set_sampling_rate,
+// ste_sampling_rate, ste_dma_playing, ste_mix, ste_mix_ym_only.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+extern IoPlugin ste_plugin;
+
+// Clears the registers (the DMA stops) and sets the mixer to its middle
+// setting; the rate is kept. Returns 0.
+int ste_reset();
+// Sets the output rate, clamped to 6,000-50,000 Hz, and returns it.
+int ste_set_sampling_rate(int rate);
+// The output rate; 0 until one is set.
+int ste_sampling_rate();
+// True while bit 0 (play) of the DMA control register is set.
+bool ste_dma_playing();
+// frames holds count YM-2149 samples, one signed value per word; each becomes
+// a stereo frame (left in the low half) mixing it with the DMA samples read
+// from memory, the base of the emulated RAM.
+void ste_mix(uint32_t* frames, int count, const uint8_t* memory);
+// The same without DMA sound: the YM-2149 sample at the mixer's YM gain in
+// both halves.
+void ste_mix_ym_only(uint32_t* frames, int count);
