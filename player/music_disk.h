@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "player/byte_stream.h"
+#include "player/player.h"
 
 struct PlayerEngine;
 
@@ -20,6 +21,8 @@ constexpr uint32_t HW_YM2149 = 1;         // YM-2149, MFP-68901 and Shifter
 constexpr uint32_t HW_STE_MICROWIRE = 2;  // STE MicroWire and DMA sound
 constexpr uint32_t HW_AMIGA_PAULA = 4;    // Amiga Paula
 constexpr uint32_t HW_ALL = HW_YM2149 | HW_STE_MICROWIRE | HW_AMIGA_PAULA;
+static_assert(HW_YM2149 == PLAYER_HW_YM2149 && HW_STE_MICROWIRE == PLAYER_HW_STE_MICROWIRE &&
+              HW_AMIGA_PAULA == PLAYER_HW_AMIGA_PAULA);
 
 // Display names of the eight flag combinations, indexed by the flags.
 extern const char* const hardware_names[HW_ALL + 1];
@@ -64,10 +67,10 @@ constexpr int32_t KIND_SNDH = -0x534E4448;
 constexpr int32_t KIND_UNKNOWN = -1;
 
 // Result codes of loading.
-constexpr int LOAD_OK = 0;
-constexpr int LOAD_FAILED = -1;            // nothing attached
-constexpr int LOAD_UNSUPPORTED_KIND = -2001;
-constexpr int LOAD_INVALID_DISK = -3003;
+constexpr int LOAD_OK = PLAYER_OK;
+constexpr int LOAD_FAILED = PLAYER_ERROR;                      // nothing attached
+constexpr int LOAD_UNSUPPORTED_KIND = PLAYER_UNSUPPORTED_KIND;
+constexpr int LOAD_INVALID_DISK = PLAYER_INVALID_DISK;
 
 // Kinds of make_generic_disk.
 constexpr int GENERIC_FUTURE_COMPOSER = 0;
@@ -88,4 +91,4 @@ int make_generic_disk(const void* data, int32_t size, int kind);
 // Takes ownership of disk in every case; releases it on failure.
 int player_attach_disk(PlayerEngine* engine, MusicDisk* disk);
 
-extern "C" int player_load_memory(const void* data, int32_t size);
+// player_load_memory (player/player.h) is defined with the loaders.

@@ -1,0 +1,252 @@
+// Music disks and loading.
+//
+// A block of memory becomes a MusicDisk by its first bytes: "FC1" and "BeEp"
+// are Amiga modules played by a built-in replay (one generic track each),
+// "ICE!" is unpacked and loaded again by content, and "SNDH" within the first
+// 32 bytes is an Atari ST program whose header names its tracks. A disk is
+// one block from engine_alloc: the record, the file, four zero bytes.
+// disk_validate completes a disk; the engine takes it over when attached.
+#include "player/music_disk.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "player/engine.h"
+#include "player/ice.h"
+#include "player/player.h"
+#include "player/sndh.h"
+
+const char* const hardware_names[HW_ALL + 1] = {
+    "none",
+    "Yamaha-2149",
+    "MicroWire (STE)",
+    "Yamaha-2149 & MicroWire (STE)",
+    "Amiga/Paula",
+    "Yamaha-2149  & Amiga/Paula",
+    "MicroWire (STE) & Amiga/Paula",
+    "Yamaha-2149 & MicroWire (STE) & Amiga/Paula",
+};
+
+namespace {
+
+constexpr int IDENTIFY_BYTES = 32;
+constexpr int32_t SNDH_MIN_FILE = 32;  // an SNDH file must be longer than this
+constexpr const char* TEXT_NOT_AVAILABLE = "N/A";
+constexpr const char* TEXT_UNKNOWN = "unknown";
+// Packed files inside packed files are unwound up to this depth; a file that
+// unpacks to itself must not recurse for ever.
+constexpr int ICE_MAX_NESTING = 4;
+
+struct LoaderState {
+    int ice_depth;  // ICE levels being unpacked right now
+};
+LoaderState loader;
+
+// The Amiga module kinds, indexed by the generic kind number.
+struct GenericKind {
+    const char* magic;
+    size_t magic_bytes;
+    const char* title;
+    const char* replay;
+};
+constexpr GenericKind generic_kinds[] = {
+    {"FC1", 3, "Generic FC tune", "fc13_14"},
+    {"BeEp", 4, "Generic JamCrackerPro tune", "JamCrackerPro"},
+};
+
+// Largest file a disk can hold; the ICE limit keeps unpacked files far
+// below it.
+constexpr int32_t DISK_MAX_FILE = int32_t(0x7FFFFFFF - sizeof(MusicDisk) - DISK_TAIL_ZEROS);
+
+MusicDisk* load_sndh(ByteStream* stream) {
+    if (byte_stream_rewind(stream) != 0) return nullptr;
+    const int32_t n = byte_stream_length(stream);
+    if (n <= SNDH_MIN_FILE) return nullptr;
+    MusicDisk* disk = disk_create(n);
+    if (!disk) return nullptr;
+    if (byte_stream_read(stream, disk->file_data, n) != n || sndh_parse(disk, n) != 0 ||
+        disk_validate(disk) != 0) {
+        disk_free(disk);
+        return nullptr;
+    }
+    return disk;
+}
+
+MusicDisk* load_ice(ByteStream* stream) {
+    if (loader.ice_depth >= ICE_MAX_NESTING || byte_stream_rewind(stream) != 0) return nullptr;
+    int32_t unpacked_size = 0;
+    uint8_t* unpacked = ice_depack_stream(stream, &unpacked_size);
+    if (!unpacked) return nullptr;
+    // The unpacked contents are identified afresh: nested packing unwinds
+    // one level per call.
+    loader.ice_depth += 1;
+    MusicDisk* disk = disk_load_memory(unpacked, unpacked_size);
+    loader.ice_depth -= 1;
+    engine_free(unpacked);
+    return disk;
+}
+
+bool starts_with(const void* data, int32_t size, const GenericKind& kind) {
+    return data && size >= int32_t(kind.magic_bytes) &&
+           std::memcmp(data, kind.magic, kind.magic_bytes) == 0;
+}
+
+}  // namespace
+
+MusicDisk* disk_create(int32_t file_size) {
+    if (file_size < 0 || file_size > DISK_MAX_FILE) return nullptr;
+    auto* disk = static_cast<MusicDisk*>(
+        engine_alloc(sizeof(MusicDisk) + size_t(file_size) + DISK_TAIL_ZEROS));
+    if (!disk) return nullptr;
+    std::memset(disk, 0, sizeof(MusicDisk));
+    std::memset(disk->file_data + file_size, 0, DISK_TAIL_ZEROS);
+    return disk;
+}
+
+void disk_free(MusicDisk* disk) {
+    engine_free(disk);
+}
+
+int disk_validate(MusicDisk* disk) {
+    if (!disk || disk->track_count <= 0 || disk->track_count > DISK_MAX_TRACKS) return -1;
+    if (disk->default_track < 0 || disk->default_track >= disk->track_count) disk->default_track = 0;
+    if (!disk->disk_title) disk->disk_title = TEXT_NOT_AVAILABLE;
+    disk->total_ms = 0;
+    disk->hardware = 0;
+
+    // Texts and data flow down from the disk title and the tracks before.
+    const char* title = disk->disk_title;
+    const char* composer = TEXT_NOT_AVAILABLE;
+    const char* author = nullptr;
+    const char* converter = TEXT_NOT_AVAILABLE;
+    const char* ripper = TEXT_NOT_AVAILABLE;
+    const uint8_t* data = nullptr;
+    int32_t data_size = 0;
+
+    for (int32_t i = 0; i < disk->track_count; ++i) {
+        TrackInfo& t = disk->tracks[i];
+        if (t.load_address == 0) t.load_address = DISK_DEFAULT_LOAD_ADDRESS;
+        if (t.replay_hz == 0) t.replay_hz = DISK_DEFAULT_REPLAY_HZ;
+        // A negative rate would make the tick length meaningless.
+        if (t.replay_hz < 0) return -1;
+        if (t.frames != 0) {
+            t.time_ms = uint32_t(uint64_t(t.frames) * 1000 / uint64_t(t.replay_hz));
+        } else {
+            t.frames = uint32_t(uint64_t(t.time_ms) * uint64_t(t.replay_hz) / 1000);
+        }
+        t.start_ms = disk->total_ms;
+        disk->total_ms += t.time_ms;
+        if (t.hardware == 0) t.hardware = HW_YM2149;
+        disk->hardware |= t.hardware;
+
+        if (!t.track_title) t.track_title = title;
+        if (!t.composer) t.composer = composer;
+        if (!t.converter) t.converter = converter;
+        if (!t.ripper) t.ripper = ripper;
+        if (!t.author) t.author = author ? author : t.composer;
+        if (!t.data) {
+            t.data = data;
+            t.data_size = data_size;
+        }
+        if (!t.data) return -1;
+
+        title = t.track_title;
+        composer = t.composer;
+        author = t.author;
+        converter = t.converter;
+        ripper = t.ripper;
+        data = t.data;
+        data_size = t.data_size;
+    }
+    return 0;
+}
+
+int32_t identify_file(ByteStream* stream) {
+    uint8_t head[IDENTIFY_BYTES] = {};
+    byte_stream_read(stream, head, IDENTIFY_BYTES);
+    if (ice_check_header(nullptr, head) > 0) return KIND_ICE;
+    // An empty read tells whether the stream is open for reading at all.
+    if (byte_stream_read(stream, head, 0) != 0) return KIND_UNKNOWN;
+    return sndh_find_magic(head, IDENTIFY_BYTES) != 0 ? KIND_SNDH : KIND_UNKNOWN;
+}
+
+MusicDisk* disk_load_stream(ByteStream* stream) {
+    switch (identify_file(stream)) {
+    case KIND_ICE: return load_ice(stream);
+    case KIND_SNDH: return load_sndh(stream);
+    default: return nullptr;
+    }
+}
+
+MusicDisk* disk_load_memory(const void* data, int32_t size) {
+    if (size < 0) return nullptr;
+    MemoryStream* memory = memory_stream_create(data, size);
+    ByteStream* stream = memory_stream_base(memory);
+    MusicDisk* disk = byte_stream_open(stream) == 0 ? disk_load_stream(stream) : nullptr;
+    byte_stream_close_destroy(stream);
+    return disk;
+}
+
+int make_generic_disk(const void* data, int32_t size, int kind) {
+    if (kind < 0 || kind >= int(std::size(generic_kinds))) return LOAD_UNSUPPORTED_KIND;
+    const GenericKind& k = generic_kinds[kind];
+    if (size < 0) return LOAD_FAILED;
+    MusicDisk* disk = disk_create(size);
+    if (!disk) return LOAD_FAILED;
+
+    // The module is copied through a memory stream like every other file.
+    MemoryStream* memory = memory_stream_create(data, size);
+    ByteStream* stream = memory_stream_base(memory);
+    const bool copied = byte_stream_open(stream) == 0 &&
+                        byte_stream_read(stream, disk->file_data, size) == size;
+    byte_stream_close_destroy(stream);
+    if (!copied) {
+        disk_free(disk);
+        return LOAD_FAILED;
+    }
+
+    TrackInfo& t = disk->tracks[0];
+    t.subsong = 0;
+    t.load_address = DISK_DEFAULT_LOAD_ADDRESS;
+    t.replay_hz = DISK_DEFAULT_REPLAY_HZ;
+    t.time_ms = 0;
+    t.frames = 0;
+    t.loops = -1;
+    t.hardware = HW_AMIGA_PAULA;
+    t.track_title = k.title;
+    t.composer = TEXT_UNKNOWN;
+    t.author = TEXT_UNKNOWN;
+    t.replay = k.replay;
+    t.converter = nullptr;
+    t.ripper = nullptr;
+    t.data_size = size;
+    t.data = disk->file_data;
+
+    disk->default_track = 0;
+    disk->track_count = 1;
+    disk->hardware = HW_AMIGA_PAULA;
+    disk->disk_title = k.title;
+    if (disk_validate(disk) != 0) {
+        disk_free(disk);
+        return LOAD_INVALID_DISK;
+    }
+    return player_attach_disk(engine_current(), disk);
+}
+
+int player_attach_disk(PlayerEngine* engine, MusicDisk* disk) {
+    if (!engine || !disk || engine->disk) {
+        disk_free(disk);
+        return LOAD_FAILED;
+    }
+    engine->track = nullptr;
+    engine->track_number = 0;
+    engine->disk = disk;
+    return player_play_track(engine, 0, -1);
+}
+
+int player_load_memory(const void* data, int32_t size) {
+    for (int kind = 0; kind < int(std::size(generic_kinds)); ++kind) {
+        if (starts_with(data, size, generic_kinds[kind])) return make_generic_disk(data, size, kind);
+    }
+    return player_attach_disk(engine_current(), disk_load_memory(data, size));
+}

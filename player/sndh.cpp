@@ -1,0 +1,167 @@
+// SNDH header parsing.
+//
+// The tags follow the letters "SNDH". Texts are zero-terminated and are
+// cleaned in place (control characters become spaces, trailing blanks go);
+// numbers are decimal digits, the time a big-endian word. The header ends at
+// "HDNS", at four zero bytes, or after eight unrecognised tags in a row. The
+// disk's file_data is followed by four zero bytes, so a text that runs to
+// the end of the file still ends inside the block.
+#include "player/sndh.h"
+
+#include <cstring>
+
+#include "player/music_disk.h"
+
+namespace {
+
+constexpr int SNDH_MAX_UNRECOGNISED = 8;
+constexpr const char* SNDH_WRAPPER = "sndh_ice";
+
+enum class TextTag { Composer, Title, Ripper, Converter, Year };
+
+struct TextTagName {
+    char name[5];
+    TextTag tag;
+};
+constexpr TextTagName text_tags[] = {
+    {"COMM", TextTag::Composer},
+    {"TITL", TextTag::Title},
+    {"RIPP", TextTag::Ripper},
+    {"CONV", TextTag::Converter},
+    {"YEAR", TextTag::Year},
+};
+
+bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+bool tag_is(const uint8_t* p, const char* name, size_t letters) {
+    return std::memcmp(p, name, letters) == 0;
+}
+
+// Control characters and blanks (codes up to 0x20) become spaces; the text
+// is cut after its last visible character. Returns the length it had before.
+int32_t clean_text(uint8_t* text, int32_t limit) {
+    int32_t length = 0;
+    int32_t visible_end = 0;
+    while (length < limit && text[length] != 0) {
+        if (text[length] <= 0x20) {
+            text[length] = ' ';
+        } else {
+            visible_end = length + 1;
+        }
+        ++length;
+    }
+    if (visible_end < length) text[visible_end] = 0;
+    return length;
+}
+
+int32_t skip_zeros(const uint8_t* bytes, int32_t p, int32_t end) {
+    while (p < end && bytes[p] == 0) ++p;
+    return p;
+}
+
+}  // namespace
+
+int32_t sndh_find_magic(const uint8_t* bytes, int32_t n) {
+    if (!bytes || n < 6) return 0;
+    uint32_t w = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                 (uint32_t(bytes[2]) << 8) | bytes[3];
+    int32_t i = 6;
+    while (w != SNDH_MAGIC && i < n) {
+        w = (w << 8) | bytes[i];
+        i += 1;
+    }
+    return w == SNDH_MAGIC ? i - 4 : 0;
+}
+
+int32_t parse_decimal(int32_t position, int32_t* out, const uint8_t* bytes, int32_t end) {
+    uint32_t value = 0;
+    while (position < end && is_digit(bytes[position])) {
+        value = value * 10 + uint32_t(bytes[position] - '0');
+        position += 1;
+    }
+    if (out) *out = int32_t(value);
+    return position;
+}
+
+int sndh_parse(MusicDisk* disk, int32_t size) {
+    if (!disk || size < 0) return -1;
+    uint8_t* bytes = disk->file_data;
+    TrackInfo& first = disk->tracks[0];
+    disk->track_count = 0;
+    first.data = bytes;
+    first.data_size = size;
+    first.replay = SNDH_WRAPPER;
+
+    const int32_t magic = sndh_find_magic(bytes, size);
+    if (magic == 0) return -1;
+    int32_t p = magic + 4;
+    const int32_t end = size - 4;
+    // Texts may run into the zero bytes behind the file, never further.
+    const int32_t text_limit = size + DISK_TAIL_ZEROS;
+    int32_t rate_hz = 0;
+    uint32_t time_s = 0;
+    int unrecognised = 0;
+    bool has_track_count = false;
+
+    while (p < end) {
+        const uint8_t* tag = bytes + p;
+        const TextTagName* text = nullptr;
+        for (const TextTagName& t : text_tags) {
+            if (tag_is(tag, t.name, 4)) text = &t;
+        }
+        if (text) {
+            unrecognised = 0;
+            auto* start = reinterpret_cast<const char*>(bytes + p + 4);
+            switch (text->tag) {
+            case TextTag::Composer: first.composer = start; break;
+            case TextTag::Title: disk->disk_title = start; break;
+            case TextTag::Ripper: first.ripper = start; break;
+            case TextTag::Converter: first.converter = start; break;
+            case TextTag::Year: break;
+            }
+            p += 4 + clean_text(bytes + p + 4, text_limit - (p + 4)) + 1;
+            if (p >= end) break;
+            p = skip_zeros(bytes, p, end);
+        } else if (tag_is(tag, "MuMo", 4) || tag_is(tag, "**", 2)) {
+            unrecognised = 0;
+            p += 4;
+        } else if (tag_is(tag, "TIME", 4)) {
+            unrecognised = 0;
+            time_s = (uint32_t(bytes[p + 4]) << 8) | bytes[p + 5];
+            p += 6;
+        } else if (tag_is(tag, "##", 2)) {
+            unrecognised = 0;
+            p = skip_zeros(bytes, parse_decimal(p + 2, &disk->track_count, bytes, end), end);
+            has_track_count = true;
+        } else if (tag_is(tag, "!V", 2)) {
+            unrecognised = 0;
+            int32_t value = 0;
+            p = skip_zeros(bytes, parse_decimal(p + 2, &value, bytes, end), end);
+            if (rate_hz == 0) rate_hz = value;
+        } else if (tag[0] == 'T' && tag[1] >= 'A' && tag[1] <= 'D') {
+            unrecognised = 0;
+            p = skip_zeros(bytes, parse_decimal(p + 2, &rate_hz, bytes, end), end);
+        } else if ((tag[0] | tag[1] | tag[2] | tag[3]) == 0 || tag_is(tag, "HDNS", 4)) {
+            break;
+        } else {
+            p += 4;
+            while (p < end && bytes[p] != 0) ++p;
+            p += 1;
+            if (++unrecognised >= SNDH_MAX_UNRECOGNISED) break;
+        }
+    }
+
+    // A header without a track count describes a single tune.
+    if (!has_track_count) disk->track_count = 1;
+    if (disk->track_count > DISK_MAX_TRACKS) disk->track_count = DISK_MAX_TRACKS;
+    for (int32_t i = 0; i < disk->track_count; ++i) {
+        TrackInfo& track = disk->tracks[i];
+        track.replay_hz = rate_hz;
+        track.subsong = i + 1;
+        track.loops = 1;
+        track.time_ms = time_s * 1000;
+    }
+    return 0;
+}
