@@ -1,0 +1,174 @@
+// Integer arithmetic: ADD, SUB, CMP and their A, X, I, Q and M forms, NEG,
+// NEGX, MULU, MULS, DIVU, DIVS, EXT, CHK, TST. The two-operand handler shapes
+// here also serve AND, OR and EOR (ops_logic.h).
+//
+// Entry point: add_arithmetic_rows (table rows of this family).
+#pragma once
+
+#include "cpu/alu.h"
+#include "cpu/decode_tables.h"
+
+// <ea>,Dn: result into the low bits of D(reg9); CMP writes nothing.
+template <AluOp Op, Size S, int M> void op_alu_ea_dn(int reg9, int reg0) {
+    constexpr int sh = operand_shift<S>;
+    const uint32_t source = read_operand<S, M>(reg0);
+    const uint32_t r = alu_apply<Op>(source << sh, cpu.d[reg9] << sh);
+    if constexpr (Op != AluOp::Cmp) write_dreg<S>(reg9, r >> sh);
+}
+
+// Dn,<ea>: D(reg9) is the source; mode 0 works on D(reg0).
+template <AluOp Op, Size S, int M> void op_alu_dn_ea(int reg9, int reg0) {
+    constexpr int sh = operand_shift<S>;
+    const uint32_t source = cpu.d[reg9] << sh;
+    modify_operand<S, M>(reg0, [source](uint32_t v) { return alu_apply<Op>(source, v << sh) >> sh; });
+}
+
+// #imm,<ea>: the immediate comes before the destination's extension words.
+template <AluOp Op, Size S, int M> void op_alu_immediate(int, int reg0) {
+    constexpr int sh = operand_shift<S>;
+    const uint32_t source = fetch_immediate<S>() << sh;
+    if constexpr (Op == AluOp::Cmp) {
+        alu_apply<Op>(source, read_operand<S, M>(reg0) << sh);
+    } else {
+        modify_operand<S, M>(reg0, [source](uint32_t v) { return alu_apply<Op>(source, v << sh) >> sh; });
+    }
+}
+
+// ADDA, SUBA, CMPA: word sources sign-extended, all 32 bits of A(reg9).
+template <AluOp Op, Size S, int M> void op_alu_address(int reg9, int reg0) {
+    const uint32_t source = sign_extend<S>(read_operand<S, M>(reg0));
+    if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
+    else if constexpr (Op == AluOp::Sub) cpu.a[reg9] -= source;
+    else alu_sub(source, cpu.a[reg9], 0);
+}
+
+// ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). Z is set from this
+// result alone.
+template <AluOp Op, Size S, bool Memory> void op_alu_extend(int reg9, int reg0) {
+    constexpr int sh = operand_shift<S>;
+    const uint32_t x = x_flag() << sh;
+    if constexpr (Memory) {
+        const uint32_t source = bus_read_sized<S>(ea_address<S, 4>(reg0)) << sh;
+        const uint32_t at = ea_address<S, 4>(reg9);
+        const uint32_t destination = bus_read_sized<S>(at) << sh;
+        const uint32_t r = Op == AluOp::Add ? alu_add(source, destination, x) : alu_sub(source, destination, x);
+        bus_write_sized<S>(at, r >> sh);
+    } else {
+        const uint32_t source = cpu.d[reg0] << sh;
+        const uint32_t destination = cpu.d[reg9] << sh;
+        const uint32_t r = Op == AluOp::Add ? alu_add(source, destination, x) : alu_sub(source, destination, x);
+        write_dreg<S>(reg9, r >> sh);
+    }
+}
+
+// ADDQ, SUBQ: data 1-8 from reg9. On An the whole register changes and no
+// flag does.
+template <AluOp Op, Size S, int M> void op_alu_quick(int reg9, int reg0) {
+    const uint32_t data = uint32_t(((reg9 - 1) & 7) + 1);
+    if constexpr (M == 1) {
+        if constexpr (Op == AluOp::Add) cpu.a[reg0] += data;
+        else cpu.a[reg0] -= data;
+    } else {
+        constexpr int sh = operand_shift<S>;
+        modify_operand<S, M>(reg0, [data](uint32_t v) { return alu_apply<Op>(data << sh, v << sh) >> sh; });
+    }
+}
+
+// CMPM (Ay)+,(Ax)+.
+template <Size S> void op_cmpm(int reg9, int reg0) {
+    constexpr int sh = operand_shift<S>;
+    const uint32_t source = bus_read_sized<S>(ea_address<S, 3>(reg0)) << sh;
+    const uint32_t destination = bus_read_sized<S>(ea_address<S, 3>(reg9)) << sh;
+    alu_sub(source, destination, 0);
+}
+
+// NEG and NEGX (WithExtend): 0 - operand (- X).
+template <Size S, int M, bool WithExtend> void op_neg(int, int reg0) {
+    constexpr int sh = operand_shift<S>;
+    const uint32_t x = WithExtend ? x_flag() << sh : 0;
+    modify_operand<S, M>(reg0, [x](uint32_t v) { return alu_sub(v << sh, 0, x) >> sh; });
+}
+
+template <Size S, int M> void op_tst(int, int reg0) {
+    set_logic_flags(read_operand<S, M>(reg0) << operand_shift<S>);
+}
+
+template <bool Signed, int M> void op_mul(int reg9, int reg0) {
+    const uint32_t source = read_operand<Size::Word, M>(reg0);
+    cpu.d[reg9] = Signed ? alu_muls(source, cpu.d[reg9]) : alu_mulu(source, cpu.d[reg9]);
+}
+
+constexpr uint32_t VECTOR_ZERO_DIVIDE = 0x14;
+constexpr uint32_t VECTOR_CHK = 0x18;
+
+template <bool Signed, int M> void op_div(int reg9, int reg0) {
+    const uint32_t divisor = read_operand<Size::Word, M>(reg0);
+    if (divisor == 0) {
+        raise_exception(VECTOR_ZERO_DIVIDE);
+        return;
+    }
+    cpu.d[reg9] = Signed ? alu_divs(divisor, cpu.d[reg9]) : alu_divu(divisor, cpu.d[reg9]);
+}
+
+// CHK <ea>,Dn: traps when D(reg9).W < 0 or > bound (signed); flags untouched.
+template <int M> void op_chk(int reg9, int reg0) {
+    uint32_t bound;
+    if constexpr (M == 0) bound = cpu.d[reg0] & 0xFFFF;
+    else bound = bus_read_word(ea_address<Size::Word, M>(reg0));
+    const int32_t value = int16_t(uint16_t(cpu.d[reg9]));
+    if (value < 0 || value > int16_t(uint16_t(bound))) raise_exception(VECTOR_CHK);
+}
+
+// EXT.W and EXT.L, in the mode-0 slots of MOVEM registers to memory.
+void op_ext_word(int reg9, int reg0);
+void op_ext_long(int reg9, int reg0);
+
+constexpr void add_arithmetic_rows(DecodeTables& t) {
+    for_each_mode([&](auto m) {
+        for_each_index<3>([&](auto sf) {
+            constexpr Size s = size_of_field<sf>;
+            // Lines D, 9, B: <ea>,Dn for every mode (bytes of An use its low byte).
+            t.op[slot(0xD, sf, m)] = &op_alu_ea_dn<AluOp::Add, s, m>;
+            t.op[slot(0x9, sf, m)] = &op_alu_ea_dn<AluOp::Sub, s, m>;
+            t.op[slot(0xB, sf, m)] = &op_alu_ea_dn<AluOp::Cmp, s, m>;
+            if constexpr (m >= 2) {
+                t.op[slot(0xD, 4 + sf, m)] = &op_alu_dn_ea<AluOp::Add, s, m>;
+                t.op[slot(0x9, 4 + sf, m)] = &op_alu_dn_ea<AluOp::Sub, s, m>;
+            }
+            if constexpr (m != 1) {
+                t.immediate[2][sf][m] = &op_alu_immediate<AluOp::Sub, s, m>;
+                t.immediate[3][sf][m] = &op_alu_immediate<AluOp::Add, s, m>;
+                t.immediate[6][sf][m] = &op_alu_immediate<AluOp::Cmp, s, m>;
+            }
+            if constexpr (m != 1 || sf != 0) {
+                t.op[slot(0x5, sf, m)] = &op_alu_quick<AluOp::Add, s, m>;
+                t.op[slot(0x5, 4 + sf, m)] = &op_alu_quick<AluOp::Sub, s, m>;
+            }
+            constexpr int dm = register_mode_as_data(m);
+            t.line4[m][sf][0] = &op_neg<s, dm, true>;
+            t.line4[m][sf][2] = &op_neg<s, dm, false>;
+            t.line4[m][sf][5] = &op_tst<s, dm>;
+        });
+        t.op[slot(0xD, 3, m)] = &op_alu_address<AluOp::Add, Size::Word, m>;
+        t.op[slot(0xD, 7, m)] = &op_alu_address<AluOp::Add, Size::Long, m>;
+        t.op[slot(0x9, 3, m)] = &op_alu_address<AluOp::Sub, Size::Word, m>;
+        t.op[slot(0x9, 7, m)] = &op_alu_address<AluOp::Sub, Size::Long, m>;
+        t.op[slot(0xB, 3, m)] = &op_alu_address<AluOp::Cmp, Size::Word, m>;
+        t.op[slot(0xB, 7, m)] = &op_alu_address<AluOp::Cmp, Size::Long, m>;
+        t.op[slot(0xC, 3, m)] = &op_mul<false, m>;
+        t.op[slot(0xC, 7, m)] = &op_mul<true, m>;
+        t.op[slot(0x8, 3, m)] = &op_div<false, m>;
+        t.op[slot(0x8, 7, m)] = &op_div<true, m>;
+        if constexpr (m != 1) t.op[slot(0x4, 6, m)] = &op_chk<m>;
+    });
+    for_each_index<3>([&](auto sf) {
+        constexpr Size s = size_of_field<sf>;
+        t.op[slot(0xD, 4 + sf, 0)] = &op_alu_extend<AluOp::Add, s, false>;
+        t.op[slot(0xD, 4 + sf, 1)] = &op_alu_extend<AluOp::Add, s, true>;
+        t.op[slot(0x9, 4 + sf, 0)] = &op_alu_extend<AluOp::Sub, s, false>;
+        t.op[slot(0x9, 4 + sf, 1)] = &op_alu_extend<AluOp::Sub, s, true>;
+        t.op[slot(0xB, 4 + sf, 1)] = &op_cmpm<s>;
+    });
+    t.line4[0][2][4] = &op_ext_word;
+    t.line4[0][3][4] = &op_ext_long;
+}

@@ -1,0 +1,71 @@
+// Program control handlers that need no specialisation, and the decimal unit.
+#include "cpu/ops_control.h"
+
+void op_illegal(int, int) { raise_exception(VECTOR_ILLEGAL); }
+void op_line_emulator(int, int) { raise_exception(VECTOR_LINE_EMULATOR); }
+void op_nop(int, int) {}
+
+void op_trap_low(int, int reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
+void op_trap_high(int, int reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
+void op_trapv(int, int) {
+    if (cpu.sr & SR_V) raise_exception(VECTOR_TRAPV);
+}
+
+// 0x4E70-0x4E77.
+void op_control_group(int reg9, int reg0) { control_group_table[reg0](reg9, reg0); }
+
+// RESET resets the whole machine, chips included; execution goes on at 0.
+void op_reset(int, int) { cpu_reset(); }
+
+// STOP loads SR and does not wait.
+void op_stop(int, int) { cpu.sr = fetch_word() & 0xFFFF; }
+
+void op_rte(int, int) {
+    cpu.sr = bus_read_word(cpu.a[7]);
+    cpu.a[7] += 2;
+    cpu.pc = pop_long();
+}
+
+void op_rts(int, int) { cpu.pc = pop_long(); }
+
+void op_rtr(int, int) {
+    set_ccr(bus_read_word(cpu.a[7]) & 0xFF);
+    cpu.a[7] += 2;
+    cpu.pc = pop_long();
+}
+
+namespace {
+// Z is only ever cleared by a decimal operation, so that a chain of them
+// over a multi-byte number leaves Z set only when every byte is zero.
+void set_bcd_flags(uint32_t result, bool carry, bool overflow) {
+    uint32_t ccr = cpu.sr & SR_Z;
+    if (result & 0xFF) ccr = 0;
+    if (carry) ccr |= SR_X | SR_C;
+    if (overflow) ccr |= SR_V;
+    if (result & 0x80) ccr |= SR_N;
+    set_ccr(ccr);
+}
+}  // namespace
+
+uint32_t bcd_add(uint32_t source, uint32_t destination) {
+    const uint32_t x = x_flag();
+    const uint32_t binary = source + destination + x;
+    uint32_t result = binary;
+    if ((source & 0x0F) + (destination & 0x0F) + x > 9) result += 0x06;
+    const bool carry = result > 0x99;
+    if (carry) result += 0x60;
+    set_bcd_flags(result, carry, (~binary & result & 0x80) != 0);
+    return result & 0xFF;
+}
+
+uint32_t bcd_sub(uint32_t source, uint32_t destination) {
+    const uint32_t x = x_flag();
+    const uint32_t binary = destination - source - x;
+    uint32_t result = binary;
+    const bool low_borrow = (destination & 0x0F) < (source & 0x0F) + x;
+    if (low_borrow) result -= 0x06;
+    const bool carry = destination < source + x || (low_borrow && binary < 0x06);
+    if (carry) result -= 0x60;
+    set_bcd_flags(result, carry, (binary & ~result & 0x80) != 0);
+    return result & 0xFF;
+}

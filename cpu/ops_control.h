@@ -1,0 +1,131 @@
+// Program control and decimal arithmetic: Bcc, BRA, BSR, DBcc, Scc, JMP,
+// JSR, RTS, RTE, RTR, TRAP, TRAPV, NOP, STOP, RESET, ILLEGAL and the line-A /
+// line-F emulator traps, ABCD, SBCD, NBCD.
+//
+// Entry points: bcd_add, bcd_sub (the decimal unit), add_control_rows.
+#pragma once
+
+#include "cpu/alu.h"
+#include "cpu/decode_tables.h"
+
+constexpr uint32_t VECTOR_ILLEGAL = 0x10;
+constexpr uint32_t VECTOR_TRAPV = 0x1C;
+constexpr uint32_t VECTOR_LINE_EMULATOR = 0x28;  // line A and line F alike
+constexpr uint32_t VECTOR_TRAP_BASE = 0x80;
+
+// Bcc, BRA (condition 0) and BSR (condition 1). The 8-bit displacement is the
+// handler's bits 7-3 followed by reg0; 0 takes a 16-bit one from the next
+// word. The target is formed before the condition is tested.
+template <int Odd, int High5> void op_branch(int reg9, int reg0) {
+    uint32_t target;
+    if (High5 == 0 && reg0 == 0) {
+        const uint32_t base = cpu.pc;  // address of the extension word
+        target = base + fetch_word();
+    } else {
+        target = cpu.pc + sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
+    }
+    if (Odd && reg9 == 0) {  // BSR
+        push_long(cpu.pc);
+        cpu.pc = target;
+    } else if (condition_true<Odd>(reg9)) {
+        cpu.pc = target;
+    }
+}
+
+// DBcc: nothing when the condition holds; otherwise Dn.W - 1, branching
+// unless it ran out to 0xFFFF.
+template <int Odd> void op_dbcc(int reg9, int reg0) {
+    if (condition_true<Odd>(reg9)) {
+        cpu.pc += 2;
+        return;
+    }
+    const uint32_t count = (cpu.d[reg0] - 1) & 0xFFFF;
+    write_dreg<Size::Word>(reg0, count);
+    if (count == 0xFFFF) {
+        cpu.pc += 2;
+    } else {
+        const uint32_t base = cpu.pc;  // address of the displacement word
+        cpu.pc = base + fetch_word();
+    }
+}
+
+template <int Odd, int M> void op_scc(int reg9, int reg0) {
+    write_operand<Size::Byte, M>(reg0, condition_true<Odd>(reg9) ? 0xFF : 0x00);
+}
+
+template <int M> void op_jmp(int, int reg0) { cpu.pc = ea_address<Size::Long, M>(reg0); }
+
+template <int M> void op_jsr(int, int reg0) {
+    const uint32_t target = ea_address<Size::Long, M>(reg0);
+    push_long(cpu.pc);
+    cpu.pc = target;
+}
+
+// Decimal add and subtract with extend on two BCD bytes, with the condition
+// codes of the 68000: X = C = decimal carry or borrow, Z cleared by a non-zero
+// result and otherwise kept, N = bit 7 of the result, V set when the decimal
+// correction changes bit 7 (from 0 to 1 when adding, 1 to 0 when
+// subtracting). Returns the result byte; the flags go into cpu.sr.
+uint32_t bcd_add(uint32_t source, uint32_t destination);
+uint32_t bcd_sub(uint32_t source, uint32_t destination);
+
+template <bool Memory> void op_abcd(int reg9, int reg0) {
+    if constexpr (Memory) {
+        const uint32_t source = bus_read_byte(ea_address<Size::Byte, 4>(reg0));
+        const uint32_t at = ea_address<Size::Byte, 4>(reg9);
+        bus_write_byte(at, bcd_add(source, bus_read_byte(at)));
+    } else {
+        write_dreg<Size::Byte>(reg9, bcd_add(cpu.d[reg0] & 0xFF, cpu.d[reg9] & 0xFF));
+    }
+}
+
+template <bool Memory> void op_sbcd(int reg9, int reg0) {
+    if constexpr (Memory) {
+        const uint32_t source = bus_read_byte(ea_address<Size::Byte, 4>(reg0));
+        const uint32_t at = ea_address<Size::Byte, 4>(reg9);
+        bus_write_byte(at, bcd_sub(source, bus_read_byte(at)));
+    } else {
+        write_dreg<Size::Byte>(reg9, bcd_sub(cpu.d[reg0] & 0xFF, cpu.d[reg9] & 0xFF));
+    }
+}
+
+template <int M> void op_nbcd(int, int reg0) {
+    modify_operand<Size::Byte, M>(reg0, [](uint32_t v) { return bcd_sub(v, 0); });
+}
+
+void op_trap_low(int reg9, int reg0);    // TRAP #0-7
+void op_trap_high(int reg9, int reg0);   // TRAP #8-15
+void op_control_group(int reg9, int reg0);
+void op_reset(int reg9, int reg0);
+void op_stop(int reg9, int reg0);
+void op_rte(int reg9, int reg0);
+void op_rts(int reg9, int reg0);
+void op_trapv(int reg9, int reg0);
+void op_rtr(int reg9, int reg0);
+
+constexpr void add_control_rows(DecodeTables& t) {
+    for_each_index<2>([&](auto odd) {
+        for_each_index<32>([&](auto high5) { t.op[6 * 64 + odd * 32 + high5] = &op_branch<odd, high5>; });
+        for_each_mode([&](auto m) {
+            if constexpr (m == 1) t.op[slot(5, odd * 4 + 3, m)] = &op_dbcc<odd>;
+            else t.op[slot(5, odd * 4 + 3, m)] = &op_scc<odd, m>;
+        });
+    });
+    for (int i = 0; i < 64; ++i) {
+        t.op[0xA * 64 + i] = &op_line_emulator;
+        t.op[0xF * 64 + i] = &op_line_emulator;
+    }
+    for_each_mode([&](auto m) {
+        t.line4[m][2][7] = &op_jsr<m>;
+        t.line4[m][3][7] = &op_jmp<m>;
+        t.line4[m][0][4] = &op_nbcd<register_mode_as_data(m)>;
+    });
+    t.op[slot(0xC, 4, 0)] = &op_abcd<false>;
+    t.op[slot(0xC, 4, 1)] = &op_abcd<true>;
+    t.op[slot(0x8, 4, 0)] = &op_sbcd<false>;
+    t.op[slot(0x8, 4, 1)] = &op_sbcd<true>;
+    t.trap_group[0] = &op_trap_low;
+    t.trap_group[1] = &op_trap_high;
+    t.trap_group[6] = &op_control_group;
+    t.control_group = {&op_reset, &op_nop, &op_stop, &op_rte, &op_illegal, &op_rts, &op_trapv, &op_rtr};
+}

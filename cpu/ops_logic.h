@@ -1,0 +1,221 @@
+// Logic, shifts and bits: AND, OR, EOR, NOT and their immediate forms
+// (including those on CCR and SR), register and memory shifts and rotates,
+// BTST, BCHG, BCLR, BSET, TAS.
+//
+// Entry points: shift_compute (the shift and rotate unit), add_logic_rows.
+#pragma once
+
+#include "cpu/alu.h"
+#include "cpu/decode_tables.h"
+#include "cpu/ops_arithmetic.h"
+
+enum class ShiftKind { Arithmetic = 0, Logical = 1, RotateExtend = 2, Rotate = 3 };
+
+struct ShiftOutcome {
+    uint32_t value;  // the result at its size
+    uint32_t ccr;    // all five condition codes after the operation
+};
+
+// One shift or rotate of v (at size S) by count (0-63) with extend bit x.
+// V is always 0: ASL is executed exactly as LSL.
+template <ShiftKind K, bool Left, Size S>
+constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
+    constexpr uint32_t width = operand_bits<S>;
+    constexpr uint32_t mask = operand_mask<S>;
+    v &= mask;
+    uint32_t r = v;
+    uint32_t c = 0;
+    if (count == 0) {
+        x = K == ShiftKind::Rotate ? x : 0;  // C = 0; X cleared except for RO
+    } else if constexpr (K == ShiftKind::Rotate) {
+        const uint32_t n = count % width;
+        if (Left) {
+            if (n) r = ((v << n) | (v >> (width - n))) & mask;
+            c = r & 1;
+        } else {
+            if (n) r = ((v >> n) | (v << (width - n))) & mask;
+            c = (r >> (width - 1)) & 1;
+        }
+    } else if constexpr (K == ShiftKind::RotateExtend) {
+        const uint32_t n = count % (width + 1);
+        const uint64_t ring_mask = (uint64_t(1) << (width + 1)) - 1;
+        if (Left) {  // X sits above the most significant bit
+            uint64_t ring = (uint64_t(x) << width) | v;
+            if (n) ring = ((ring << n) | (ring >> (width + 1 - n))) & ring_mask;
+            r = uint32_t(ring) & mask;
+            c = uint32_t(ring >> width) & 1;
+        } else {  // X sits below bit 0
+            uint64_t ring = (uint64_t(v) << 1) | x;
+            if (n) ring = ((ring >> n) | (ring << (width + 1 - n))) & ring_mask;
+            r = uint32_t(ring >> 1) & mask;
+            c = uint32_t(ring) & 1;
+        }
+        x = c;
+    } else if (Left) {
+        if (count < width) {
+            r = (v << count) & mask;
+            c = (v >> (width - count)) & 1;
+        } else {
+            r = 0;
+            c = count == width ? v & 1 : 0;
+        }
+        x = c;
+    } else if constexpr (K == ShiftKind::Logical) {
+        if (count < width) {
+            r = v >> count;
+            c = (v >> (count - 1)) & 1;
+        } else {
+            r = 0;
+            c = count == width ? v >> (width - 1) : 0;
+        }
+        x = c;
+    } else {  // arithmetic right: vacated bits copy the sign
+        const int32_t sv = int32_t(sign_extend<S>(v));
+        if (count < width) {
+            r = uint32_t(sv >> count) & mask;
+            c = (v >> (count - 1)) & 1;
+        } else {
+            r = sv < 0 ? mask : 0;
+            c = sv < 0 ? 1 : 0;
+        }
+        x = c;
+    }
+    uint32_t ccr = (x ? SR_X : 0) | (c ? SR_C : 0) | ((r >> (width - 1)) ? SR_N : 0);
+    if (r == 0) ccr |= SR_Z;
+    return {r, ccr};
+}
+
+// Register form: count 1-8 from reg9 (0 means 8), or D(reg9) modulo 64.
+template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(int reg9, int reg0) {
+    const uint32_t count = CountInRegister ? cpu.d[reg9] & 63 : uint32_t(((reg9 - 1) & 7) + 1);
+    const ShiftOutcome out = shift_compute<K, Left, S>(cpu.d[reg0], count, x_flag());
+    write_dreg<S>(reg0, out.value);
+    set_ccr(out.ccr);
+}
+
+// Memory form: one word shifted by exactly one bit.
+template <ShiftKind K, bool Left, int M> void op_shift_memory(int, int reg0) {
+    const uint32_t at = ea_address<Size::Word, M>(reg0);
+    const ShiftOutcome out = shift_compute<K, Left, Size::Word>(bus_read_word(at), 1, x_flag());
+    bus_write_word(at, out.value);
+    set_ccr(out.ccr);
+}
+
+enum class BitOp { Test = 0, Change = 1, Clear = 2, Set = 3 };
+
+template <BitOp B> constexpr uint32_t bit_apply(uint32_t v, uint32_t bit) {
+    if constexpr (B == BitOp::Change) return v ^ bit;
+    else if constexpr (B == BitOp::Clear) return v & ~bit;
+    else if constexpr (B == BitOp::Set) return v | bit;
+    else return v;
+}
+
+// Bit number from D(reg9) (Dynamic) or an extension word fetched before the
+// address's own. On Dn modulo 32, on a memory byte modulo 8. Only Z changes.
+template <BitOp B, int M, bool Dynamic> void op_bit(int reg9, int reg0) {
+    const uint32_t number = Dynamic ? cpu.d[reg9] : fetch_word();
+    if constexpr (M == 0) {
+        const uint32_t bit = 1u << (number & 31);
+        const uint32_t v = cpu.d[reg0];
+        cpu.sr = (cpu.sr & ~SR_Z) | ((v & bit) ? 0 : SR_Z);
+        cpu.d[reg0] = bit_apply<B>(v, bit);
+    } else {
+        const uint32_t at = ea_address<Size::Byte, M>(reg0);
+        const uint32_t bit = 1u << (number & 7);
+        const uint32_t v = bus_read_byte(at);
+        cpu.sr = (cpu.sr & ~SR_Z) | ((v & bit) ? 0 : SR_Z);
+        if constexpr (B != BitOp::Test) bus_write_byte(at, bit_apply<B>(v, bit));
+    }
+}
+
+// TAS: flags from the byte, then bit 7 set.
+template <int M> void op_tas(int, int reg0) {
+    modify_operand<Size::Byte, M>(reg0, [](uint32_t v) {
+        set_logic_flags(v << 24);
+        return v | 0x80;
+    });
+}
+void op_tas_mode7(int reg9, int reg0);  // registers 2-7 (with ILLEGAL) are illegal
+
+template <Size S, int M> void op_not(int, int reg0) {
+    modify_operand<S, M>(reg0, [](uint32_t v) { return alu_not(v << operand_shift<S>) >> operand_shift<S>; });
+}
+
+// ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check.
+template <AluOp Op, Size S> void op_logic_status(int, int) {
+    const uint32_t imm = fetch_word() & 0xFFFF;
+    if constexpr (S == Size::Byte) {
+        if constexpr (Op == AluOp::Or) cpu.sr |= imm & 0xFF;
+        else if constexpr (Op == AluOp::And) cpu.sr &= imm | 0xFF00;
+        else cpu.sr ^= imm & 0xFF;
+    } else {
+        if constexpr (Op == AluOp::Or) cpu.sr |= imm;
+        else if constexpr (Op == AluOp::And) cpu.sr &= imm;
+        else cpu.sr ^= imm;
+    }
+}
+
+// Mode 7 of ORI, ANDI, EORI: register 4 names CCR or SR for byte and word.
+template <AluOp Op, Size S> void op_logic_immediate_mode7(int reg9, int reg0) {
+    if (S != Size::Long && reg0 == 4) op_logic_status<Op, S>(reg9, reg0);
+    else op_alu_immediate<Op, S, 7>(reg9, reg0);
+}
+
+constexpr void add_logic_rows(DecodeTables& t) {
+    for_each_mode([&](auto m) {
+        for_each_index<3>([&](auto sf) {
+            constexpr Size s = size_of_field<sf>;
+            if constexpr (m != 1) {
+                t.op[slot(0x8, sf, m)] = &op_alu_ea_dn<AluOp::Or, s, m>;
+                t.op[slot(0xC, sf, m)] = &op_alu_ea_dn<AluOp::And, s, m>;
+                t.op[slot(0xB, 4 + sf, m)] = &op_alu_dn_ea<AluOp::Eor, s, m>;
+                if constexpr (m == 7) {
+                    t.immediate[0][sf][m] = &op_logic_immediate_mode7<AluOp::Or, s>;
+                    t.immediate[1][sf][m] = &op_logic_immediate_mode7<AluOp::And, s>;
+                    t.immediate[5][sf][m] = &op_logic_immediate_mode7<AluOp::Eor, s>;
+                } else {
+                    t.immediate[0][sf][m] = &op_alu_immediate<AluOp::Or, s, m>;
+                    t.immediate[1][sf][m] = &op_alu_immediate<AluOp::And, s, m>;
+                    t.immediate[5][sf][m] = &op_alu_immediate<AluOp::Eor, s, m>;
+                }
+            }
+            if constexpr (m >= 2) {
+                t.op[slot(0x8, 4 + sf, m)] = &op_alu_dn_ea<AluOp::Or, s, m>;
+                t.op[slot(0xC, 4 + sf, m)] = &op_alu_dn_ea<AluOp::And, s, m>;
+            }
+            t.line4[m][sf][3] = &op_not<s, register_mode_as_data(m)>;
+            // Line E register shifts: bits 5-3 = count-in-register, kind.
+            for_each_index<2>([&](auto left) {
+                for_each_index<2>([&](auto in_reg) {
+                    for_each_index<4>([&](auto kind) {
+                        // ASL runs the LSL handler.
+                        constexpr ShiftKind k = (left && kind == 0) ? ShiftKind::Logical : ShiftKind(int(kind));
+                        t.op[slot(0xE, left * 4 + sf, in_reg * 4 + kind)] =
+                            &op_shift_register<k, bool(left), s, bool(in_reg)>;
+                    });
+                });
+            });
+        });
+        // OR Dn,Dm for word and long; AND.L Dn,Dm (the byte slots are SBCD and
+        // ABCD, AND.W is EXG).
+        t.op[slot(0x8, 5, 0)] = &op_alu_dn_ea<AluOp::Or, Size::Word, 0>;
+        t.op[slot(0x8, 6, 0)] = &op_alu_dn_ea<AluOp::Or, Size::Long, 0>;
+        t.op[slot(0xC, 6, 0)] = &op_alu_dn_ea<AluOp::And, Size::Long, 0>;
+        for_each_index<2>([&](auto left) {
+            for_each_index<4>([&](auto kind) {
+                constexpr ShiftKind k = (left && kind == 0) ? ShiftKind::Logical : ShiftKind(int(kind));
+                t.shift_memory[m][left][kind] = &op_shift_memory<k, bool(left), m>;
+            });
+        });
+        // Line 0 dynamic bit operations (mode 1 is MOVEP); the static ones are
+        // reached from the immediate group's handlers.
+        if constexpr (m != 1) {
+            t.op[slot(0, 4, m)] = &op_bit<BitOp::Test, m, true>;
+            t.op[slot(0, 5, m)] = &op_bit<BitOp::Change, m, true>;
+            t.op[slot(0, 6, m)] = &op_bit<BitOp::Clear, m, true>;
+            t.op[slot(0, 7, m)] = &op_bit<BitOp::Set, m, true>;
+        }
+        if constexpr (m == 7) t.line4[m][3][5] = &op_tas_mode7;
+        else t.line4[m][3][5] = &op_tas<register_mode_as_data(m)>;
+    });
+}

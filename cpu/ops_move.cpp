@@ -1,0 +1,23 @@
+// Data movement handlers that need no specialisation.
+#include "cpu/ops_move.h"
+
+#include <utility>
+
+void op_exg_data(int reg9, int reg0) { std::swap(cpu.d[reg9], cpu.d[reg0]); }
+void op_exg_address(int reg9, int reg0) { std::swap(cpu.a[reg9], cpu.a[reg0]); }
+void op_exg_mixed(int reg9, int reg0) { std::swap(cpu.d[reg9], cpu.a[reg0]); }
+
+// LINK An,#d16: the old An is pushed, An becomes the frame pointer.
+void op_link(int, int reg0) {
+    push_long(cpu.a[reg0]);
+    cpu.a[reg0] = cpu.a[7];
+    cpu.a[7] += fetch_word();
+}
+
+void op_unlk(int, int reg0) {
+    cpu.a[7] = cpu.a[reg0];
+    cpu.a[reg0] = pop_long();
+}
+
+void op_move_to_usp(int, int reg0) { cpu.usp = cpu.a[reg0]; }
+void op_move_from_usp(int, int reg0) { cpu.a[reg0] = cpu.usp; }

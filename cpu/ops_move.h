@@ -1,0 +1,175 @@
+// Data movement: MOVE, MOVEA, MOVEQ, MOVEM, MOVEP, LEA, PEA, SWAP, EXG, LINK,
+// UNLK, CLR, the moves from and to SR and CCR, MOVE USP. None of them but
+// MOVE, MOVEQ, SWAP and CLR touches the condition codes.
+//
+// Entry point: add_move_rows (table rows of this family).
+#pragma once
+
+#include "cpu/alu.h"
+#include "cpu/decode_tables.h"
+
+// MOVE <ea>,<ea>: the source's extension words come before the destination's.
+// Destination mode 1 is MOVEA, sign-extending byte and word sources.
+template <Size S, int Dst, int Src> void op_move(int reg9, int reg0) {
+    const uint32_t value = read_operand<S, Src>(reg0);
+    if constexpr (Dst == 1) {
+        cpu.a[reg9] = sign_extend<S>(value);
+    } else {
+        write_operand<S, Dst>(reg9, value);
+        set_logic_flags(value << operand_shift<S>);
+    }
+}
+
+// MOVEQ: the data byte is the handler's bits 7-3 followed by reg0.
+template <int High5> void op_moveq(int reg9, int reg0) {
+    const uint32_t value = sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
+    cpu.d[reg9] = value;
+    set_logic_flags(value);
+}
+
+// MOVEM registers to memory. -(An) walks down from A7 to D0 (mask bit 0 is
+// A7); every other mode walks up from D0 (mask bit 0 is D0).
+template <Size S, int M> void op_movem_store(int, int reg0) {
+    uint32_t mask = fetch_word() & 0xFFFF;
+    if constexpr (M == 4) {
+        uint32_t at = cpu.a[reg0];
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            mask &= mask - 1;
+            at -= uint32_t(S);
+            bus_write_sized<S>(at, cpu_reg(15 - bit) & operand_mask<S>);
+        }
+        cpu.a[reg0] = at;
+    } else {
+        uint32_t at = ea_address<S, M>(reg0);
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            mask &= mask - 1;
+            bus_write_sized<S>(at, cpu_reg(bit) & operand_mask<S>);
+            at += uint32_t(S);
+        }
+    }
+}
+
+// MOVEM memory to registers; words are sign-extended into data registers too.
+// (An)+ leaves An at the final address, over any value loaded into it.
+template <Size S, int M> void op_movem_load(int, int reg0) {
+    uint32_t mask = fetch_word() & 0xFFFF;
+    uint32_t at = M == 3 ? cpu.a[reg0] : ea_address<S, M>(reg0);
+    while (mask) {
+        const int bit = __builtin_ctz(mask);
+        mask &= mask - 1;
+        cpu_reg(bit) = sign_extend<S>(bus_read_sized<S>(at));
+        at += uint32_t(S);
+    }
+    if constexpr (M == 3) cpu.a[reg0] = at;
+}
+
+// MOVEP: bytes at d16(Ay), +2, +4, +6, most significant first. Bytes go to
+// the bus unmasked (a chip uses the low 8 bits).
+template <int OpMode> void op_movep(int reg9, int reg0) {
+    const uint32_t at = cpu.a[reg0] + fetch_word();
+    if constexpr (OpMode == 0) {
+        const uint32_t v = (bus_read_byte(at) << 8) | bus_read_byte(at + 2);
+        write_dreg<Size::Word>(reg9, v);
+    } else if constexpr (OpMode == 1) {
+        cpu.d[reg9] = (bus_read_byte(at) << 24) | (bus_read_byte(at + 2) << 16) |
+                      (bus_read_byte(at + 4) << 8) | bus_read_byte(at + 6);
+    } else if constexpr (OpMode == 2) {
+        const uint32_t v = cpu.d[reg9];
+        bus_write_byte(at, v >> 8);
+        bus_write_byte(at + 2, v);
+    } else {
+        const uint32_t v = cpu.d[reg9];
+        bus_write_byte(at, v >> 24);
+        bus_write_byte(at + 2, v >> 16);
+        bus_write_byte(at + 4, v >> 8);
+        bus_write_byte(at + 6, v);
+    }
+}
+
+template <int M> void op_lea(int reg9, int reg0) { cpu.a[reg9] = ea_address<Size::Long, M>(reg0); }
+
+// Mode 0 is SWAP, every other mode PEA.
+template <int M> void op_pea_swap(int, int reg0) {
+    if constexpr (M == 0) {
+        const uint32_t v = cpu.d[reg0];
+        cpu.d[reg0] = (v << 16) | (v >> 16);
+        set_logic_flags(cpu.d[reg0]);
+    } else {
+        push_long(ea_address<Size::Long, M>(reg0));
+    }
+}
+
+template <Size S, int M> void op_clr(int, int reg0) {
+    write_operand<S, M>(reg0, 0);
+    cpu.sr = (cpu.sr & 0xFF10) | SR_Z;
+}
+
+template <int M> void op_move_from_sr(int, int reg0) { write_operand<Size::Word, M>(reg0, cpu.sr); }
+
+template <int M> uint32_t read_status_source(int reg0) {
+    if constexpr (M == 0) return cpu.d[reg0] & 0xFFFF;
+    else return bus_read_word(ea_address<Size::Word, M>(reg0));
+}
+template <int M> void op_move_to_ccr(int, int reg0) { set_ccr(read_status_source<M>(reg0) & 0xFF); }
+template <int M> void op_move_to_sr(int, int reg0) { cpu.sr = read_status_source<M>(reg0) & 0xFFFF; }
+
+void op_exg_data(int reg9, int reg0);     // EXG Dx,Dy
+void op_exg_address(int reg9, int reg0);  // EXG Ax,Ay
+void op_exg_mixed(int reg9, int reg0);    // EXG Dx,Ay
+void op_link(int reg9, int reg0);
+void op_unlk(int reg9, int reg0);
+void op_move_to_usp(int reg9, int reg0);
+void op_move_from_usp(int reg9, int reg0);
+
+constexpr void add_move_rows(DecodeTables& t) {
+    // Lines 1-3: bits 8-6 destination mode, bits 5-3 source mode.
+    for_each_mode([&](auto dst) {
+        for_each_mode([&](auto src) {
+            t.op[slot(1, dst, src)] = &op_move<Size::Byte, dst, src>;
+            t.op[slot(2, dst, src)] = &op_move<Size::Long, dst, src>;
+            t.op[slot(3, dst, src)] = &op_move<Size::Word, dst, src>;
+        });
+    });
+    // Line 7: MOVEQ, bit 8 ignored.
+    for_each_index<32>([&](auto high5) {
+        t.op[7 * 64 + high5] = &op_moveq<high5>;
+        t.op[7 * 64 + 32 + high5] = &op_moveq<high5>;
+    });
+    // Line 0, bits 8-6 = 1oo, mode 1: MOVEP.
+    for_each_index<4>([&](auto opmode) { t.op[slot(0, 4 + opmode, 1)] = &op_movep<opmode>; });
+    // Line 4, bits 8-6 = 111: LEA; (An) is MOVEA.L An,An.
+    t.op[slot(4, 7, 2)] = &op_move<Size::Long, 1, 1>;
+    t.op[slot(4, 7, 5)] = &op_lea<5>;
+    t.op[slot(4, 7, 6)] = &op_lea<6>;
+    t.op[slot(4, 7, 7)] = &op_lea<7>;
+    // Line C, bits 8-6 = 101 / 110 with modes 0 and 1: EXG. AND.W and AND.L
+    // <ea>,Dn with mode 1 run the same exchanges.
+    t.op[slot(0xC, 5, 0)] = &op_exg_data;
+    t.op[slot(0xC, 5, 1)] = &op_exg_address;
+    t.op[slot(0xC, 6, 1)] = &op_exg_mixed;
+    t.op[slot(0xC, 1, 1)] = &op_exg_address;
+    t.op[slot(0xC, 2, 1)] = &op_exg_mixed;
+
+    for_each_mode([&](auto m) {
+        constexpr int dm = register_mode_as_data(m);
+        t.line4[m][0][1] = &op_clr<Size::Byte, dm>;
+        t.line4[m][1][1] = &op_clr<Size::Word, dm>;
+        t.line4[m][2][1] = &op_clr<Size::Long, dm>;
+        t.line4[m][1][4] = &op_pea_swap<m>;
+        if constexpr (m != 0) {  // mode 0 is EXT
+            t.line4[m][2][4] = &op_movem_store<Size::Word, m>;
+            t.line4[m][3][4] = &op_movem_store<Size::Long, m>;
+        }
+        t.line4[m][2][6] = &op_movem_load<Size::Word, m>;
+        t.line4[m][3][6] = &op_movem_load<Size::Long, m>;
+        t.line4[m][3][0] = &op_move_from_sr<m>;
+        t.line4[m][3][2] = &op_move_to_ccr<m>;
+        t.line4[m][3][3] = &op_move_to_sr<m>;
+    });
+    t.trap_group[2] = &op_link;
+    t.trap_group[3] = &op_unlk;
+    t.trap_group[4] = &op_move_to_usp;
+    t.trap_group[5] = &op_move_from_usp;
+}
