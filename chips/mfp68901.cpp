@@ -1,0 +1,283 @@
+// Motorola MC68901 MFP: timers A-D in delay mode and their interrupts.
+//
+// Time inside the MFP is counted in 1/192 CPU cycle: one MFP clock
+// (2.4576 MHz) is 625/192 cycles of the 8 MHz CPU, so a timer tick of
+// prescaler p lasts exactly p * 625 units. Cycle stamps entering the MFP are
+// multiplied by 192, times leaving it are divided by 192, rounding up.
+//
+// Not modelled: event-count and pulse-width modes (bit 3 of a control value
+// is ignored, so they act as delay mode; value 8 stops the timer), timer
+// output reset, the interrupt pending and in-service logic (a timeout is
+// delivered at once or dropped), the GPIP interrupts, the USART.
+#include "chips/mfp68901.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t MFP_UNITS_PER_CYCLE = 192;
+constexpr uint32_t MFP_RATE_UNITS = 1'536'000'000;  // units per second at 8 MHz
+
+// Register offsets (the odd byte of each pair).
+constexpr int MFP_GPIP = 0x01;
+constexpr int MFP_IERA = 0x07;
+constexpr int MFP_IMRA = 0x13;
+constexpr int MFP_VR = 0x17;
+constexpr int MFP_TACR = 0x19;
+constexpr int MFP_TBCR = 0x1B;
+constexpr int MFP_TCDCR = 0x1D;
+constexpr int MFP_TADR = 0x1F;
+constexpr int MFP_TDDR = 0x25;
+
+struct MfpTimer {
+    uint32_t vector_offset;  // 4 * the MC68901 interrupt channel
+    uint8_t level;
+    uint8_t enable_bit;      // the timer's bit in IERx and IMRx
+    uint8_t bank;            // 0: IERA/IMRA, 2: IERB/IMRB
+    char letter;
+    uint32_t next_expiry;    // next timeout, 1/192 cycle from the start of the tick
+    uint32_t counter;        // count held while stopped
+    uint32_t reload;         // data register, 1-256
+    uint32_t prescale;       // prescaler index, 0 when stopped
+    uint32_t lost;           // timeouts skipped by the last adjust, for the trace
+    IrqRequest irq;
+};
+
+struct MfpState {
+    uint8_t regs[64];
+    MfpTimer timers[4];
+};
+
+//                 vector  level enable bank letter
+constexpr MfpTimer timer_identity[4] = {
+    {0x34, 6, 0x20, 0, 'A', 0, 0, 0, 0, 0, {}},  // channel 13
+    {0x20, 6, 0x01, 0, 'B', 0, 0, 0, 0, 0, {}},  // channel 8
+    {0x14, 6, 0x20, 2, 'C', 0, 0, 0, 0, 0, {}},  // channel 5
+    {0x10, 6, 0x10, 2, 'D', 0, 0, 0, 0, 0, {}},  // channel 4
+};
+
+// Power-on state: all timers stopped with a count of 256, VR 0x40, GPIP 0x80.
+constexpr MfpState reset_state() {
+    MfpState s{};
+    for (int i = 0; i < 4; ++i) {
+        s.timers[i] = timer_identity[i];
+        s.timers[i].reload = s.timers[i].counter = 256;
+    }
+    s.regs[MFP_VR] = 0x40;
+    s.regs[MFP_GPIP] = 0x80;
+    return s;
+}
+
+MfpState mfp = reset_state();
+
+__attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
+    if (!mfp_verbose) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+uint32_t width_of(const MfpTimer& t) { return mfp_prescale_table[t.prescale]; }
+
+int rate_hz(uint32_t width, uint32_t reload) {
+    const uint64_t period = uint64_t(width) * reload;
+    return period ? int(MFP_RATE_UNITS / period) : 0;
+}
+
+// Whole prescaler ticks left before the next timeout, as the data register
+// counts them; a timeout already due counts as the last tick.
+uint32_t live_count(const MfpTimer& t, uint32_t now, uint32_t width) {
+    const uint32_t ahead = t.next_expiry >= now ? t.next_expiry - now : 0;
+    return (ahead / width) % t.reload + 1;
+}
+
+uint32_t mfp_read_data(MfpTimer& t, uint32_t now) {
+    if (t.prescale != 0) t.counter = live_count(t, now, width_of(t));
+    return t.counter & 0xFF;
+}
+
+void mfp_write_data(MfpTimer& t, uint32_t value, uint32_t now) {
+    const uint32_t n = value ? value : 256;
+    const uint32_t old = t.reload;
+    t.reload = n;
+    if (t.prescale == 0) {
+        t.counter = n;
+        trace("Reload timer-%c TDR @%u => %u\n", t.letter, now, n);
+    } else if (n != old) {
+        const uint32_t width = width_of(t);
+        trace("Change timer-%c @%u cti:%u psw:%u(%u) cpp:%u => %u(%u)->%u(%u)hz\n", t.letter, now,
+              t.next_expiry, width, t.prescale, width * n, rate_hz(width, old), old,
+              rate_hz(width, n), n);
+    }
+}
+
+void mfp_set_prescale(MfpTimer& t, uint32_t index, uint32_t now) {
+    const uint32_t old = t.prescale;
+    if (index == old) return;
+    if (index == 0) {
+        t.counter = live_count(t, now, mfp_prescale_table[old]);
+        t.prescale = 0;
+        return;
+    }
+    const uint32_t w_new = mfp_prescale_table[index];
+    if (old == 0) {
+        t.prescale = index;
+        t.next_expiry = now + w_new * t.counter;
+        trace("Resume timer-%c @%u cti:%u cpp:%u tdr:%u/%u psw:%u(%u) => %dhz\n", t.letter, now,
+              t.next_expiry, t.reload * w_new, t.counter, t.reload, w_new, index,
+              rate_hz(w_new, t.reload));
+        return;
+    }
+    const uint32_t w_old = mfp_prescale_table[old];
+    if (now <= t.next_expiry) {
+        // The remaining whole ticks plus one, re-timed at the new width.
+        t.next_expiry = now + w_new * ((t.next_expiry - now) / w_old + 1);
+    } else {
+        trace("Reconf timer-%c @%u > cti:%u !!!CYCLE OUT OF RANGE!!!\n", t.letter, now, t.next_expiry);
+        t.next_expiry = now + t.reload * w_old;
+    }
+    t.prescale = index;
+    trace("Reconf timer-%c @%u cti:%u cpp:%u=> %d->%dhz\n", t.letter, now, t.next_expiry,
+          w_new * t.reload, rate_hz(w_old, t.reload), rate_hz(w_new, t.reload));
+}
+
+void mfp_write_control(int offset, uint32_t value, uint32_t now) {
+    mfp.regs[offset] = uint8_t(value);
+    if (offset == MFP_TCDCR) {
+        mfp_set_prescale(mfp.timers[2], (value >> 4) & 7, now);
+        mfp_set_prescale(mfp.timers[3], value & 7, now);
+        return;
+    }
+    MfpTimer& t = mfp.timers[offset == MFP_TACR ? 0 : 1];
+    if (value & 0x10) trace("timer-%c: mode(%02x) not supported\n", t.letter, value);
+    mfp_set_prescale(t, value & 7, now);
+}
+
+uint32_t mfp_read_register(int offset, uint32_t cycle) {
+    if (offset >= MFP_TADR && offset <= MFP_TDDR)
+        return mfp_read_data(mfp.timers[(offset - MFP_TADR) / 2], cycle * MFP_UNITS_PER_CYCLE);
+    return mfp.regs[offset];
+}
+
+void mfp_write_register(int offset, uint32_t value, uint32_t cycle) {
+    const uint32_t now = cycle * MFP_UNITS_PER_CYCLE;
+    if (offset == MFP_TACR || offset == MFP_TBCR || offset == MFP_TCDCR)
+        mfp_write_control(offset, value, now);
+    else if (offset >= MFP_TADR && offset <= MFP_TDDR)
+        mfp_write_data(mfp.timers[(offset - MFP_TADR) / 2], value, now);
+    else
+        mfp.regs[offset] = uint8_t(value);
+}
+
+// --- bus access ---------------------------------------------------------------
+
+uint32_t mfp_read_byte(uint32_t address, uint32_t cycle) {
+    if ((address & 1) == 0) return 0;
+    return mfp_read_register(int(((address >> 1) & 0x1F) * 2 + 1), cycle);
+}
+
+uint32_t mfp_read_word(uint32_t address, uint32_t cycle) { return mfp_read_byte(address + 1, cycle); }
+
+uint32_t mfp_read_long(uint32_t address, uint32_t cycle) {
+    return (mfp_read_byte(address + 1, cycle) << 16) + mfp_read_byte(address + 3, cycle + 4);
+}
+
+void mfp_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
+    if ((address & 1) == 0) return;
+    mfp_write_register(int(((address >> 1) & 0x1F) * 2 + 1), value & 0xFF, cycle);
+}
+
+void mfp_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
+    mfp_write_byte(address + 1, value, cycle);
+}
+
+void mfp_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
+    mfp_write_byte(address + 1, value >> 16, cycle);
+    mfp_write_byte(address + 3, value, cycle + 4);
+}
+
+// --- run-loop hooks -------------------------------------------------------------
+
+// The running timer with the earliest timeout; ties go to the earlier timer.
+MfpTimer* mfp_earliest_timer() {
+    MfpTimer* best = nullptr;
+    for (MfpTimer& t : mfp.timers)
+        if (t.prescale != 0 && (!best || t.next_expiry < best->next_expiry)) best = &t;
+    return best;
+}
+
+IrqRequest* mfp_interrupt(uint32_t limit) {
+    const uint64_t end = uint64_t(limit) * MFP_UNITS_PER_CYCLE;
+    for (;;) {
+        MfpTimer* t = mfp_earliest_timer();
+        if (!t || t->next_expiry >= end) return nullptr;
+        t->irq.vector_addr = t->vector_offset + (mfp.regs[MFP_VR] & 0xF0u) * 4;
+        t->irq.level = t->level;
+        const uint32_t due = t->next_expiry;
+        t->next_expiry += width_of(*t) * t->reload;
+        t->counter = t->reload;
+        const uint8_t enabled = mfp.regs[MFP_IERA + t->bank] & mfp.regs[MFP_IMRA + t->bank];
+        if (enabled & t->enable_bit) {
+            t->irq.cycle = int((due + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
+            return &t->irq;
+        }
+    }
+}
+
+int32_t mfp_next_interrupt(uint32_t cycle) {
+    const MfpTimer* t = mfp_earliest_timer();
+    if (!t) return int32_t(0x80000000u);
+    const uint32_t r = (t->next_expiry + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE;
+    trace("res/cycle/bogo = %u/%u/%u\n", r, cycle, t->next_expiry);
+    return int32_t(r);
+}
+
+void mfp_adjust_cycle(uint32_t cycles) {
+    const uint32_t end = cycles * MFP_UNITS_PER_CYCLE;
+    for (MfpTimer& t : mfp.timers) {
+        if (t.prescale == 0) continue;
+        if (t.next_expiry < end) {
+            trace("Adjust timer-%c cti:%u cycle:%u", t.letter, t.next_expiry, end);
+            // Timeouts the run loop did not take are dropped, whole periods at a time.
+            const uint32_t period = width_of(t) * t.reload;
+            const uint32_t skipped = (end - t.next_expiry + period - 1) / period;
+            t.next_expiry += skipped * period;
+            t.lost += skipped;
+        }
+        if (t.lost) {
+            trace(" ->%d lost\n", int(t.lost));
+            t.lost = 0;
+        }
+        t.next_expiry -= end;
+    }
+}
+
+int mfp_reset() {
+    mfp = reset_state();
+    return 0;
+}
+
+}  // namespace
+
+const uint32_t mfp_prescale_table[8] = {0, 2500, 6250, 10000, 31250, 40000, 62500, 125000};
+
+int mfp_verbose = 0;
+
+IoPlugin mfp_plugin = {
+    .next = nullptr,
+    .name = "MFP-68901",
+    .addr_lo = 0xFFFFFA00,
+    .addr_hi = 0xFFFFFA2F,
+    .read_byte = mfp_read_byte,
+    .read_word = mfp_read_word,
+    .read_long = mfp_read_long,
+    .write_byte = mfp_write_byte,
+    .write_word = mfp_write_word,
+    .write_long = mfp_write_long,
+    .interrupt = mfp_interrupt,
+    .next_interrupt = mfp_next_interrupt,
+    .adjust_cycle = mfp_adjust_cycle,
+    .reset = mfp_reset,
+};

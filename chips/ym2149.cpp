@@ -1,0 +1,443 @@
+// Yamaha YM-2149: register queues, the three generator passes, the mix table
+// and the 250 kHz -> 62.5 kHz -> output-rate filter chain.
+//
+// Each register write is queued with its cycle stamp in the queue of the
+// generator that consumes it (tone, noise, envelope). ym_render runs the
+// noise pass and the envelope pass over the tick first, filling one word per
+// 32-cycle step, then the tone pass, which gates the square waves with those
+// words and mixes the three voices through ym_mix_table. A tick is played in
+// slices of YM_SLICE_STEPS steps; slicing changes nothing in the result, it
+// only bounds the step buffers.
+//
+// Not modelled: the I/O ports of R14 and R15 (reads 0, writes dropped), the
+// analogue output stage beyond a one-pole low-pass and a DC blocker, the
+// 5-bit limit of the noise period (six bits of R6 are used), and any
+// interaction between the voices' outputs (the mix is a plain sum of the
+// three amplitudes).
+#include "chips/ym2149.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr int YM_QUEUE_RECORDS = 4096;
+constexpr int YM_STEP_CYCLES = 32;
+constexpr int YM_MIX_OFFSET = 20480;          // half of entry 0x7FFF: the mix is centred on 0
+constexpr uint32_t YM_RESAMPLE_BASE = 0xF4240000u;  // 62,500 Hz in 16.16 fixed point
+constexpr int YM_DEFAULT_RATE = 44'100;
+
+struct YmWrite {
+    uint32_t cycle;
+    uint8_t reg;
+    uint8_t value;
+};
+
+struct YmWriteQueue {
+    int32_t last_cycle;  // stamp up to which this queue's generator has rendered
+    int count;
+    int read;            // next record to apply while a tick is rendered
+    YmWrite writes[YM_QUEUE_RECORDS];
+};
+
+struct YmState {
+    uint8_t select;
+    uint8_t regs[16];
+    int32_t tone_count[3];
+    uint32_t tone_bits;   // bits 0-4 voice A, 5-9 B, 10-14 C, each group all ones or zeros
+    uint32_t noise_shift;
+    int32_t noise_count;
+    int32_t env_pos;
+    int32_t env_inc;
+    int32_t env_count;
+    uint32_t env_xor;
+    uint32_t env_mask;
+    YmWriteQueue noise_queue;
+    YmWriteQueue envelope_queue;
+    YmWriteQueue tone_queue;
+    int32_t lp_out;
+    int32_t hp_in;
+    int32_t hp_out;
+    int32_t carry;
+    int32_t rate;
+    int noise_pos;        // write, then read, positions of the step buffers
+    int envelope_pos;
+    int raw_count;        // raw 250 kHz samples in raw_buffer, leftovers first
+    uint32_t noise_buffer[YM_SLICE_STEPS];
+    uint32_t envelope_buffer[YM_SLICE_STEPS];
+    int32_t raw_buffer[3 + YM_SLICE_STEPS];
+    uint32_t mix_buffer[YM_MIX_BUFFER_WORDS];
+};
+
+YmState ym;
+
+// The longest tick, with three carried samples, at the highest rate.
+constexpr uint64_t max_output_samples() {
+    const uint64_t groups = (3 + YM_MAX_TICK_CYCLES / YM_STEP_CYCLES) / 4;
+    const uint64_t step = YM_RESAMPLE_BASE / YM_RATE_MAX;
+    return (groups * 65536 + step - 1) / step;
+}
+static_assert(3 + max_output_samples() <= uint64_t(YM_MIX_BUFFER_WORDS));
+
+// --- registers and queues ---------------------------------------------------
+
+void queue_push(YmWriteQueue& q, int reg, uint32_t value, uint32_t cycle) {
+    const int at = q.count < YM_QUEUE_RECORDS ? q.count++ : YM_QUEUE_RECORDS - 1;
+    q.writes[at] = YmWrite{cycle, uint8_t(reg), uint8_t(value)};
+}
+
+void queue_clear(YmWriteQueue& q) {
+    q.last_cycle = 0;
+    q.count = 0;
+    q.read = 0;
+}
+
+// The queue a read of register r searches: R7 is queued in both the tone and
+// the noise queue and read back from the noise queue.
+YmWriteQueue& read_queue_of(int r) {
+    if (r == 6 || r == 7) return ym.noise_queue;
+    if (r >= 11) return ym.envelope_queue;
+    return ym.tone_queue;
+}
+
+uint32_t ym_read_register(int r) {
+    if (r > 13) return 0;
+    const YmWriteQueue& q = read_queue_of(r);
+    for (int i = q.count - 1; i >= 0; --i)
+        if (q.writes[i].reg == r) return q.writes[i].value;
+    return ym.regs[r];
+}
+
+void ym_queue_write(int r, uint32_t value, uint32_t cycle) {
+    if (r <= 5 || (r >= 7 && r <= 10)) queue_push(ym.tone_queue, r, value, cycle);
+    if (r == 6 || r == 7) queue_push(ym.noise_queue, r, value, cycle);
+    if (r >= 11 && r <= 13) queue_push(ym.envelope_queue, r, value, cycle);
+}
+
+void ym_envelope_restart(uint32_t shape) {
+    ym.env_pos = 0;
+    ym.env_count = 0;
+    ym.env_xor = (shape & 4) ? 0 : 31;  // bit 2: attack (rising ramp)
+    ym.env_inc = 1;
+    ym.env_mask = 31;
+}
+
+// --- bus access ---------------------------------------------------------------
+
+uint32_t ym_read_byte(uint32_t address, uint32_t) {
+    return (address & 3) == 0 ? ym_read_register(ym.select) : 0;
+}
+
+uint32_t ym_read_word(uint32_t address, uint32_t cycle) {
+    return ym_read_byte(address, cycle) << 8;
+}
+
+uint32_t ym_read_long(uint32_t address, uint32_t cycle) {
+    return (ym_read_word(address, cycle) << 16) + ym_read_word(address + 2, cycle);
+}
+
+void ym_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
+    if ((address & 2) == 0)
+        ym.select = uint8_t(value);
+    else
+        ym_queue_write(ym.select, value & 0xFF, cycle);
+}
+
+void ym_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
+    ym_write_byte(address, (value >> 8) & 0xFF, cycle);
+}
+
+// A long write of 0x0800xx00 to 0xFF8800 selects R8 and writes xx to it.
+void ym_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
+    ym_write_word(address, value >> 16, cycle);
+    ym_write_word(address + 2, value & 0xFFFF, cycle);
+}
+
+void ym_adjust_cycle(uint32_t cycles) {
+    for (YmWriteQueue* q : {&ym.noise_queue, &ym.envelope_queue, &ym.tone_queue}) {
+        q->last_cycle = int32_t(uint32_t(q->last_cycle) - cycles);
+        for (int i = 0; i < q->count; ++i) q->writes[i].cycle -= cycles;
+    }
+}
+
+int ym_reset_hook() { return ym_reset(); }
+
+// --- generators -----------------------------------------------------------------
+
+void noise_run(int n) {
+    const int period = (ym.regs[6] & 0x3F) * 2;
+    const uint32_t gate_mask = ym_voice_mask_table[(ym.regs[7] >> 3) & 7];  // noise disabled
+    uint32_t shift = ym.noise_shift;
+    int32_t count = ym.noise_count;
+    uint32_t gate = (shift & 1) ? ~0u : gate_mask;
+    uint32_t* out = ym.noise_buffer + ym.noise_pos;
+    for (int k = 0; k < n; ++k) {
+        if (++count >= period) {
+            shift = (shift | (((shift ^ (shift >> 2)) & 1) << 17)) >> 1;
+            gate = (shift & 1) ? ~0u : gate_mask;
+            count = 0;
+        }
+        out[k] = gate;
+    }
+    ym.noise_shift = shift;
+    ym.noise_count = count;
+    ym.noise_pos += n;
+}
+
+void envelope_run(int n) {
+    int32_t period = ym.regs[12] * 256 + ym.regs[11];
+    if (period == 0) period = 1;
+    const uint8_t shape = ym.regs[13];
+    const uint32_t alt = (((shape >> 1) ^ shape) & 1) ? 31 : 0;  // alternate XOR hold
+    const uint32_t cont = (shape & 8) ? 31 : 0;
+    const int32_t inc_after = (shape & 1) ? 0 : 1;
+    uint32_t* out = ym.envelope_buffer + ym.envelope_pos;
+    int left = n;
+    while (left > 0) {
+        int32_t o = period - ym.env_count;
+        if (o <= 0) {
+            ym.env_count = 0;
+            o = period;
+            const int32_t old = ym.env_pos;
+            ym.env_pos += ym.env_inc;
+            if ((old ^ ym.env_pos) & 32) {  // a ramp of 32 levels is complete
+                ym.env_xor ^= alt;
+                ym.env_inc = inc_after;
+                ym.env_mask = cont;
+            }
+        }
+        const uint32_t word = ((ym.env_xor ^ uint32_t(ym.env_pos)) & ym.env_mask) * 0x421;
+        const int run = o < left ? int(o) : left;
+        for (int k = 0; k < run; ++k) out[k] = word;
+        out += run;
+        left -= run;
+        ym.env_count += run;
+    }
+    ym.envelope_pos += n;
+}
+
+void tone_run(int n) {
+    const uint32_t tone_off = ym_voice_mask_table[ym.regs[7] & 7];
+    uint32_t env_select = 0;
+    uint32_t fixed = 0;
+    int32_t period[3];
+    for (int v = 0; v < 3; ++v) {
+        const uint32_t a = ym.regs[8 + v] & 0x1F;
+        if (a & 0x10)
+            env_select |= 31u << (5 * v);
+        else
+            fixed |= (2 * (a & 15) + 1) << (5 * v);
+        period[v] = ((ym.regs[2 * v + 1] & 0x0F) << 8) | ym.regs[2 * v];
+    }
+    int32_t c0 = ym.tone_count[0], c1 = ym.tone_count[1], c2 = ym.tone_count[2];
+    uint32_t bits = ym.tone_bits;
+    const uint32_t* noise = ym.noise_buffer + ym.noise_pos;
+    const uint32_t* envelope = ym.envelope_buffer + ym.envelope_pos;
+    int32_t* out = ym.raw_buffer + ym.raw_count;
+    for (int k = 0; k < n; ++k) {
+        if (c0 + 1 >= period[0]) { c0 = 0; bits ^= 0x001F; } else { ++c0; }
+        if (c1 + 1 >= period[1]) { c1 = 0; bits ^= 0x03E0; } else { ++c1; }
+        if (c2 + 1 >= period[2]) { c2 = 0; bits ^= 0x7C00; } else { ++c2; }
+        const uint32_t level =
+            ((bits | tone_off) & noise[k] & ((envelope[k] & env_select) | fixed)) & 0x7FFF;
+        out[k] = int32_t(ym_mix_table[level]) - YM_MIX_OFFSET;
+    }
+    ym.tone_count[0] = c0;
+    ym.tone_count[1] = c1;
+    ym.tone_count[2] = c2;
+    ym.tone_bits = bits;
+    ym.noise_pos += n;
+    ym.envelope_pos += n;
+    ym.raw_count += n;
+}
+
+void apply_register(const YmWrite& w) { ym.regs[w.reg] = w.value; }
+
+void apply_envelope_register(const YmWrite& w) {
+    ym.regs[w.reg] = w.value;
+    if (w.reg == 13) ym_envelope_restart(w.value);  // any write restarts, same shape or not
+}
+
+// Plays one queue's writes up to slice_end: the generator runs up to each
+// write's step, the write lands, and the generator runs on to the slice's
+// end. Writes stamped at or after slice_end wait for the next slice unless
+// this is the tick's last one, where late stamps land at its end.
+void run_pass(YmWriteQueue& q, int64_t slice_end, bool last_slice, void (*run)(int),
+              void (*apply)(const YmWrite&)) {
+    int64_t c = q.last_cycle;
+    for (; q.read < q.count; ++q.read) {
+        const YmWrite& w = q.writes[q.read];
+        int64_t t = int32_t(w.cycle);
+        if (t < c) t = c;  // stamps never go back in time
+        if (t >= slice_end) {
+            if (!last_slice) break;
+            t = slice_end;
+        }
+        if (t != c) {
+            run(int((t - c) / YM_STEP_CYCLES));
+            c = t - (t - c) % YM_STEP_CYCLES;
+        }
+        apply(w);
+    }
+    const int64_t n = (slice_end - c) / YM_STEP_CYCLES;
+    run(int(n));
+    q.last_cycle = int32_t(c + n * YM_STEP_CYCLES);
+    if (last_slice) q.count = q.read = 0;
+}
+
+// Averages groups of four raw samples to 62.5 kHz, low-passes and DC-blocks
+// them in place at raw_buffer[0..groups), then resamples them into the tick
+// buffer. *position is the resampling position in 16.16 units of filtered
+// samples since the tick began; first is the index of raw_buffer[0] in
+// that count. Returns the new write index in the tick buffer.
+int filter_resample_slice(uint64_t* position, uint64_t first, uint32_t step, int out_pos) {
+    const int groups = ym.raw_count / 4;
+    const int left = ym.raw_count % 4;
+    int32_t* raw = ym.raw_buffer;
+    int32_t lp_out = ym.lp_out, hp_in = ym.hp_in, hp_out = ym.hp_out;
+    for (int g = 0; g < groups; ++g) {
+        const int32_t sum = raw[4 * g] + raw[4 * g + 1] + raw[4 * g + 2] + raw[4 * g + 3];
+        const int32_t x = int32_t(uint32_t(sum & ~3) * 8192u);
+        const int32_t s = int32_t((int64_t(x) * YM_LOWPASS_GAIN + int64_t(lp_out) * YM_LOWPASS_POLE) >> 31);
+        hp_out = int32_t(((int64_t(s) - hp_in) * YM_HIGHPASS_GAIN + int64_t(hp_out) * YM_HIGHPASS_POLE) >> 31);
+        hp_in = s;
+        lp_out = s;
+        int32_t o = hp_out >> 15;
+        if (o < -32768) o = -32768;
+        if (o > 32767) o = 32767;
+        raw[g] = o;
+    }
+    ym.lp_out = lp_out;
+    ym.hp_in = hp_in;
+    ym.hp_out = hp_out;
+
+    const uint64_t end = (first + uint64_t(groups)) << 16;
+    uint64_t p = *position;
+    while (p < end && out_pos < YM_MIX_BUFFER_WORDS) {
+        ym.mix_buffer[out_pos++] = uint32_t(raw[(p >> 16) - first]);
+        p += step;
+    }
+    *position = p;
+
+    // The samples that did not make a full group start the next slice.
+    for (int i = 0; i < left; ++i) raw[i] = raw[4 * groups + i];
+    ym.raw_count = left;
+    return out_pos;
+}
+
+}  // namespace
+
+const uint16_t ym_level_table[32] = {
+    310,   369,   438,   521,   619,   735,   874,   1039,  1234,  1467,  1744,
+    2072,  2463,  2927,  3479,  4135,  4914,  5841,  6942,  8250,  9806,  11654,
+    13851, 16462, 19565, 23253, 27636, 32845, 39037, 46395, 55141, 65535,
+};
+
+const uint32_t ym_voice_mask_table[8] = {0, 31, 992, 1023, 31744, 31775, 32736, 32767};
+
+uint16_t ym_mix_table[32768];
+
+IoPlugin ym_plugin = {
+    .next = nullptr,
+    .name = "YM-2149",
+    .addr_lo = 0xFFFF8800,
+    .addr_hi = 0xFFFF88FF,
+    .read_byte = ym_read_byte,
+    .read_word = ym_read_word,
+    .read_long = ym_read_long,
+    .write_byte = ym_write_byte,
+    .write_word = ym_write_word,
+    .write_long = ym_write_long,
+    .interrupt = io_interrupt_none,
+    .next_interrupt = io_next_interrupt_none,
+    .adjust_cycle = ym_adjust_cycle,
+    .reset = ym_reset_hook,
+};
+
+void ym_build_mix_table() {
+    constexpr uint32_t floor3 = 3 * 310;  // three voices at level 0 mix to 0
+    for (uint32_t i = 0; i < 32768; ++i) {
+        const uint32_t sum = ym_level_table[i & 31] + ym_level_table[(i >> 5) & 31] +
+                             ym_level_table[(i >> 10) & 31];
+        ym_mix_table[i] = uint16_t((sum - floor3) / 3 * 40960 / 65225);
+    }
+}
+
+int ym_reset() {
+    std::memset(ym.regs, 0, sizeof ym.regs);
+    ym.regs[7] = 0x3F;   // all tones and noise off
+    ym.regs[13] = 0x0A;
+    ym.select = 0;
+    ym.noise_shift = 1;
+    ym.noise_count = 0;
+    for (int32_t& c : ym.tone_count) c = 0;
+    ym.tone_bits = 0;
+    queue_clear(ym.noise_queue);
+    queue_clear(ym.envelope_queue);
+    queue_clear(ym.tone_queue);
+    ym_envelope_restart(10);
+    ym.lp_out = ym.hp_in = ym.hp_out = 0;
+    ym.carry = 0;
+    ym.raw_count = 0;
+    return 0;
+}
+
+int ym_set_sampling_rate(int rate) {
+    if (rate < YM_RATE_MIN) rate = YM_RATE_MIN;
+    if (rate > YM_RATE_MAX) rate = YM_RATE_MAX;
+    ym.rate = rate;
+    return rate;
+}
+
+int ym_sampling_rate() { return ym.rate; }
+
+uint32_t* ym_mix_buffer() { return ym.mix_buffer; }
+
+int ym_carry() { return ym.carry; }
+
+int ym_render(uint32_t cycles) {
+    if (cycles > YM_MAX_TICK_CYCLES) cycles = YM_MAX_TICK_CYCLES;
+    const int64_t tick_end = cycles;
+    // All three queues have rendered up to the same stamp: the end of the
+    // last tick, made 0 by ym_adjust_cycle. Anything else is pulled into
+    // the tick so that the step count stays within the buffers.
+    int64_t start = ym.tone_queue.last_cycle;
+    if (start < 0) start = 0;
+    if (start > tick_end) start = tick_end;
+    for (YmWriteQueue* q : {&ym.noise_queue, &ym.envelope_queue, &ym.tone_queue})
+        q->last_cycle = int32_t(start);
+
+    const int64_t steps = (tick_end - start) / YM_STEP_CYCLES;
+    const int carry = int((ym.raw_count + steps) % 4);
+    const uint32_t step = YM_RESAMPLE_BASE / uint32_t(ym.rate > 0 ? ym.rate : YM_DEFAULT_RATE);
+    uint64_t position = 0;
+    uint64_t first = 0;
+    int out_pos = carry;
+
+    int64_t done = 0;
+    do {
+        const int64_t slice = steps - done < YM_SLICE_STEPS ? steps - done : YM_SLICE_STEPS;
+        done += slice;
+        const bool last = done == steps;
+        const int64_t slice_end = start + done * YM_STEP_CYCLES;
+        ym.noise_pos = 0;
+        run_pass(ym.noise_queue, slice_end, last, noise_run, apply_register);
+        ym.envelope_pos = 0;
+        run_pass(ym.envelope_queue, slice_end, last, envelope_run, apply_envelope_register);
+        ym.noise_pos = ym.envelope_pos = 0;
+        run_pass(ym.tone_queue, slice_end, last, tone_run, apply_register);
+        const int groups = ym.raw_count / 4;
+        out_pos = filter_resample_slice(&position, first, step, out_pos);
+        first += uint64_t(groups);
+    } while (done < steps);
+
+    for (YmWriteQueue* q : {&ym.noise_queue, &ym.envelope_queue, &ym.tone_queue})
+        q->last_cycle = int32_t(cycles);
+    ym.carry = carry;
+    for (int i = 0; i < carry; ++i) ym.mix_buffer[i] = uint32_t(ym.raw_buffer[i]);
+    return out_pos - carry;
+}
+
+void mix_mono_to_stereo(uint32_t* out, int count, const uint32_t* in) {
+    for (int i = 0; i < count; ++i) out[i] = (in[i] & 0xFFFF) * 0x10001u;
+}
