@@ -96,7 +96,7 @@ constexpr DecodeCase decode_cases[] = {
     {0x56C0, &op_scc<0, 0>},                                 // SNE D0
     {0x60FE, &op_branch<0, 31>},                             // BRA.S *
     {0x6100, &op_branch<1, 0>},                              // BSR.W
-    {0x8100, &op_sbcd<false>},                               // SBCD D0,D0
+    {0x8100, &op_bcd<true, false>},                          // SBCD D0,D0
     {0x8140, &op_alu_dn_ea<AluOp::Or, Size::Word, 0>},       // OR.W D0,D0 into Dm
     {0x8008, &op_illegal},                                   // OR.B A0,D0
     {0x80C8, &op_div<false, 1>},                             // DIVU A0,D0
@@ -105,7 +105,7 @@ constexpr DecodeCase decode_cases[] = {
     {0xF000, &op_line_emulator},
     {0xB108, &op_cmpm<Size::Byte>},                          // CMPM.B
     {0xB100, &op_alu_dn_ea<AluOp::Eor, Size::Byte, 0>},      // EOR.B D0,D0
-    {0xC100, &op_abcd<false>},                               // ABCD D0,D0
+    {0xC100, &op_bcd<false, false>},                         // ABCD D0,D0
     {0xC140, &op_exg_data},                                  // EXG D0,D0
     {0xC148, &op_exg_address},                               // EXG A0,A0
     {0xC188, &op_exg_mixed},                                 // EXG D0,A0

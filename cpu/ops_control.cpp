@@ -52,7 +52,7 @@ uint32_t bcd_add(uint32_t source, uint32_t destination) {
     const uint32_t binary = source + destination + x;
     uint32_t result = binary;
     if ((source & 0x0F) + (destination & 0x0F) + x > 9) result += 0x06;
-    const bool carry = result > 0x99;
+    const bool carry = binary > 0x99;  // decided on the uncorrected sum
     if (carry) result += 0x60;
     set_bcd_flags(result, carry, (~binary & result & 0x80) != 0);
     return result & 0xFF;
@@ -64,8 +64,11 @@ uint32_t bcd_sub(uint32_t source, uint32_t destination) {
     uint32_t result = binary;
     const bool low_borrow = (destination & 0x0F) < (source & 0x0F) + x;
     if (low_borrow) result -= 0x06;
-    const bool carry = destination < source + x || (low_borrow && binary < 0x06);
-    if (carry) result -= 0x60;
+    // The upper digit is corrected only for a borrow of the binary
+    // difference; the borrow flag also counts the lower digit's correction.
+    const bool binary_borrow = destination < source + x;
+    if (binary_borrow) result -= 0x60;
+    const bool carry = binary_borrow || (low_borrow && binary < 0x06);
     set_bcd_flags(result, carry, (binary & ~result & 0x80) != 0);
     return result & 0xFF;
 }

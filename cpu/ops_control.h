@@ -69,23 +69,15 @@ template <int M> void op_jsr(int, int reg0) {
 uint32_t bcd_add(uint32_t source, uint32_t destination);
 uint32_t bcd_sub(uint32_t source, uint32_t destination);
 
-template <bool Memory> void op_abcd(int reg9, int reg0) {
+// ABCD (Subtract false) and SBCD, Dy,Dx or -(Ay),-(Ax).
+template <bool Subtract, bool Memory> void op_bcd(int reg9, int reg0) {
+    const auto unit = Subtract ? bcd_sub : bcd_add;
     if constexpr (Memory) {
         const uint32_t source = bus_read_byte(ea_address<Size::Byte, 4>(reg0));
         const uint32_t at = ea_address<Size::Byte, 4>(reg9);
-        bus_write_byte(at, bcd_add(source, bus_read_byte(at)));
+        bus_write_byte(at, unit(source, bus_read_byte(at)));
     } else {
-        write_dreg<Size::Byte>(reg9, bcd_add(cpu.d[reg0] & 0xFF, cpu.d[reg9] & 0xFF));
-    }
-}
-
-template <bool Memory> void op_sbcd(int reg9, int reg0) {
-    if constexpr (Memory) {
-        const uint32_t source = bus_read_byte(ea_address<Size::Byte, 4>(reg0));
-        const uint32_t at = ea_address<Size::Byte, 4>(reg9);
-        bus_write_byte(at, bcd_sub(source, bus_read_byte(at)));
-    } else {
-        write_dreg<Size::Byte>(reg9, bcd_sub(cpu.d[reg0] & 0xFF, cpu.d[reg9] & 0xFF));
+        write_dreg<Size::Byte>(reg9, unit(cpu.d[reg0] & 0xFF, cpu.d[reg9] & 0xFF));
     }
 }
 
@@ -120,10 +112,10 @@ constexpr void add_control_rows(DecodeTables& t) {
         t.line4[m][3][7] = &op_jmp<m>;
         t.line4[m][0][4] = &op_nbcd<register_mode_as_data(m)>;
     });
-    t.op[slot(0xC, 4, 0)] = &op_abcd<false>;
-    t.op[slot(0xC, 4, 1)] = &op_abcd<true>;
-    t.op[slot(0x8, 4, 0)] = &op_sbcd<false>;
-    t.op[slot(0x8, 4, 1)] = &op_sbcd<true>;
+    t.op[slot(0xC, 4, 0)] = &op_bcd<false, false>;
+    t.op[slot(0xC, 4, 1)] = &op_bcd<false, true>;
+    t.op[slot(0x8, 4, 0)] = &op_bcd<true, false>;
+    t.op[slot(0x8, 4, 1)] = &op_bcd<true, true>;
     t.trap_group[0] = &op_trap_low;
     t.trap_group[1] = &op_trap_high;
     t.trap_group[6] = &op_control_group;
