@@ -15,18 +15,18 @@
 
 constexpr uint32_t SR_CCR_MASK = 0x1F;
 
-inline void set_ccr(uint32_t ccr) { cpu.sr = (cpu.sr & 0xFF00) | ccr; }
-inline uint32_t x_flag() { return (cpu.sr >> 4) & 1; }
+CPU_INLINE void set_ccr(uint32_t ccr) { cpu.sr = (cpu.sr & 0xFF00) | ccr; }
+CPU_INLINE uint32_t x_flag() { return (cpu.sr >> 4) & 1; }
 
 // N and Z of an aligned value; V and C clear, X kept.
-inline void set_logic_flags(uint32_t aligned) {
+CPU_INLINE void set_logic_flags(uint32_t aligned) {
     uint32_t ccr = (aligned >> 28) & SR_N;
     if (aligned == 0) ccr |= SR_Z;
     cpu.sr = (cpu.sr & 0xFF10) | ccr;
 }
 
 // destination + source + extend; the whole CCR is replaced, X = C.
-inline uint32_t alu_add(uint32_t source, uint32_t destination, uint32_t extend) {
+CPU_INLINE uint32_t alu_add(uint32_t source, uint32_t destination, uint32_t extend) {
     const uint64_t wide = uint64_t(destination) + source + extend;
     const uint32_t r = uint32_t(wide);
     uint32_t ccr = (r >> 28) & SR_N;
@@ -38,7 +38,7 @@ inline uint32_t alu_add(uint32_t source, uint32_t destination, uint32_t extend) 
 }
 
 // destination - source - extend; the whole CCR is replaced, X = C (borrow).
-inline uint32_t alu_sub(uint32_t source, uint32_t destination, uint32_t extend) {
+CPU_INLINE uint32_t alu_sub(uint32_t source, uint32_t destination, uint32_t extend) {
     const uint32_t r = destination - source - extend;
     uint32_t ccr = (r >> 28) & SR_N;
     if (r == 0) ccr |= SR_Z;
@@ -48,34 +48,34 @@ inline uint32_t alu_sub(uint32_t source, uint32_t destination, uint32_t extend) 
     return r;
 }
 
-inline uint32_t alu_and(uint32_t a, uint32_t b) {
+CPU_INLINE uint32_t alu_and(uint32_t a, uint32_t b) {
     const uint32_t r = a & b;
     set_logic_flags(r);
     return r;
 }
-inline uint32_t alu_or(uint32_t a, uint32_t b) {
+CPU_INLINE uint32_t alu_or(uint32_t a, uint32_t b) {
     const uint32_t r = a | b;
     set_logic_flags(r);
     return r;
 }
-inline uint32_t alu_eor(uint32_t a, uint32_t b) {
+CPU_INLINE uint32_t alu_eor(uint32_t a, uint32_t b) {
     const uint32_t r = a ^ b;
     set_logic_flags(r);
     return r;
 }
-inline uint32_t alu_not(uint32_t a) {
+CPU_INLINE uint32_t alu_not(uint32_t a) {
     const uint32_t r = ~a;
     set_logic_flags(r);
     return r;
 }
 
 // 16 x 16 -> 32 bit products; N and Z from the product, V = C = 0, X kept.
-inline uint32_t alu_mulu(uint32_t source, uint32_t destination) {
+CPU_INLINE uint32_t alu_mulu(uint32_t source, uint32_t destination) {
     const uint32_t r = (source & 0xFFFF) * (destination & 0xFFFF);
     set_logic_flags(r);
     return r;
 }
-inline uint32_t alu_muls(uint32_t source, uint32_t destination) {
+CPU_INLINE uint32_t alu_muls(uint32_t source, uint32_t destination) {
     const int32_t product = int32_t(int16_t(source)) * int32_t(int16_t(destination));
     const uint32_t r = uint32_t(product);
     set_logic_flags(r);
@@ -85,7 +85,7 @@ inline uint32_t alu_muls(uint32_t source, uint32_t destination) {
 // Division of a 32-bit dividend by a non-zero 16-bit divisor. Returns the new
 // register value: remainder in the upper word, quotient in the lower. On
 // overflow the dividend comes back unchanged with V set.
-inline uint32_t alu_divu(uint32_t divisor, uint32_t dividend) {
+CPU_INLINE uint32_t alu_divu(uint32_t divisor, uint32_t dividend) {
     divisor &= 0xFFFF;
     const uint32_t quotient = dividend / divisor;
     const uint32_t remainder = dividend % divisor;
@@ -99,7 +99,7 @@ inline uint32_t alu_divu(uint32_t divisor, uint32_t dividend) {
     return (remainder << 16) | quotient;
 }
 
-inline uint32_t alu_divs(uint32_t divisor, uint32_t dividend) {
+CPU_INLINE uint32_t alu_divs(uint32_t divisor, uint32_t dividend) {
     // 64-bit host arithmetic: -2^31 / -1 must not trap.
     const int64_t n = int32_t(dividend);
     const int64_t v = int16_t(uint16_t(divisor));
@@ -151,7 +151,7 @@ inline constexpr uint16_t condition_bits[8] = {
 };
 
 // Whether the condition numbered (reg9 << 1) | Odd holds now.
-template <int Odd> inline bool condition_true(int reg9) {
+template <int Odd> CPU_INLINE bool condition_true(int reg9) {
     const int test = (condition_bits[reg9] >> (cpu.sr & 15)) & 1;
     return test == Odd;
 }
@@ -159,7 +159,7 @@ template <int Odd> inline bool condition_true(int reg9) {
 // The two-operand operations that share handler shapes across families.
 enum class AluOp { Add, Sub, Cmp, And, Or, Eor };
 
-template <AluOp Op> inline uint32_t alu_apply(uint32_t source, uint32_t destination) {
+template <AluOp Op> CPU_INLINE uint32_t alu_apply(uint32_t source, uint32_t destination) {
     if constexpr (Op == AluOp::Add) return alu_add(source, destination, 0);
     else if constexpr (Op == AluOp::Sub || Op == AluOp::Cmp) return alu_sub(source, destination, 0);
     else if constexpr (Op == AluOp::And) return alu_and(source, destination);

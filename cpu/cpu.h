@@ -133,24 +133,32 @@ void raise_exception(uint32_t vector_addr);
 
 // --- bus --------------------------------------------------------------------
 
-inline uint32_t bus_read_byte(uint32_t address) {
+// Bus operations, fetches and the helpers of the instruction handlers are on
+// the path of every instruction: they are always inlined.
+#if defined(__GNUC__)
+#define CPU_INLINE inline __attribute__((always_inline))
+#else
+#define CPU_INLINE inline
+#endif
+
+CPU_INLINE uint32_t bus_read_byte(uint32_t address) {
     if (address & BUS_IO_BIT) return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
     return cpu.mem[address & cpu.mem_mask];
 }
 
-inline uint32_t bus_read_word(uint32_t address) {
+CPU_INLINE uint32_t bus_read_word(uint32_t address) {
     if (address & BUS_IO_BIT) return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
     const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
     return (uint32_t(p[0]) << 8) | p[1];
 }
 
-inline uint32_t bus_read_long(uint32_t address) {
+CPU_INLINE uint32_t bus_read_long(uint32_t address) {
     if (address & BUS_IO_BIT) return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
     const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-inline void bus_write_byte(uint32_t address, uint32_t value) {
+CPU_INLINE void bus_write_byte(uint32_t address, uint32_t value) {
     if (address & BUS_IO_BIT) {
         bus_pages.write_byte[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
@@ -158,7 +166,7 @@ inline void bus_write_byte(uint32_t address, uint32_t value) {
     cpu.mem[address & cpu.mem_mask] = uint8_t(value);
 }
 
-inline void bus_write_word(uint32_t address, uint32_t value) {
+CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
     if (address & BUS_IO_BIT) {
         bus_pages.write_word[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
@@ -168,7 +176,7 @@ inline void bus_write_word(uint32_t address, uint32_t value) {
     p[1] = uint8_t(value);
 }
 
-inline void bus_write_long(uint32_t address, uint32_t value) {
+CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
     if (address & BUS_IO_BIT) {
         bus_pages.write_long[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
@@ -181,29 +189,29 @@ inline void bus_write_long(uint32_t address, uint32_t value) {
 }
 
 // Instruction fetches always read RAM, even when PC has bit 23 set.
-inline uint32_t fetch_word() {
+CPU_INLINE uint32_t fetch_word() {
     const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
     cpu.pc += 2;
     return uint32_t(int32_t(int16_t((p[0] << 8) | p[1])));
 }
 
-inline uint32_t fetch_long() {
+CPU_INLINE uint32_t fetch_long() {
     const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
     cpu.pc += 4;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-inline void push_word(uint32_t value) {
+CPU_INLINE void push_word(uint32_t value) {
     cpu.a[7] -= 2;
     bus_write_word(cpu.a[7], value);
 }
 
-inline void push_long(uint32_t value) {
+CPU_INLINE void push_long(uint32_t value) {
     cpu.a[7] -= 4;
     bus_write_long(cpu.a[7], value);
 }
 
-inline uint32_t pop_long() {
+CPU_INLINE uint32_t pop_long() {
     const uint32_t v = bus_read_long(cpu.a[7]);
     cpu.a[7] += 4;
     return v;

@@ -27,7 +27,7 @@ using EaMode7Fn = uint32_t (*)();
 
 // D0-D7 then A0-A7, as the index field of an extension word numbers them.
 static_assert(offsetof(CpuState, a) == offsetof(CpuState, d) + 8 * sizeof(uint32_t));
-inline uint32_t& cpu_reg(int n) {
+CPU_INLINE uint32_t& cpu_reg(int n) {
     auto* base = reinterpret_cast<unsigned char*>(&cpu) + offsetof(CpuState, d);
     return reinterpret_cast<uint32_t*>(base)[n];
 }
@@ -40,34 +40,34 @@ template <Size S> constexpr uint32_t sign_extend(uint32_t v) {
     else return v;
 }
 
-template <Size S> inline uint32_t bus_read_sized(uint32_t address) {
+template <Size S> CPU_INLINE uint32_t bus_read_sized(uint32_t address) {
     if constexpr (S == Size::Byte) return bus_read_byte(address);
     else if constexpr (S == Size::Word) return bus_read_word(address);
     else return bus_read_long(address);
 }
 
-template <Size S> inline void bus_write_sized(uint32_t address, uint32_t value) {
+template <Size S> CPU_INLINE void bus_write_sized(uint32_t address, uint32_t value) {
     if constexpr (S == Size::Byte) bus_write_byte(address, value);
     else if constexpr (S == Size::Word) bus_write_word(address, value);
     else bus_write_long(address, value);
 }
 
 // A byte or word result replaces only the low 8 or 16 bits of Dn.
-template <Size S> inline void write_dreg(int reg, uint32_t value) {
+template <Size S> CPU_INLINE void write_dreg(int reg, uint32_t value) {
     constexpr uint32_t m = operand_mask<S>;
     cpu.d[reg] = (cpu.d[reg] & ~m) | (value & m);
 }
 
 // The immediate operand of an instruction (not an addressing mode): one
 // extension word for byte and word (a byte uses its low byte), two for long.
-template <Size S> inline uint32_t fetch_immediate() {
+template <Size S> CPU_INLINE uint32_t fetch_immediate() {
     if constexpr (S == Size::Long) return fetch_long();
     else return fetch_word() & operand_mask<S>;
 }
 
 // Brief extension word: bits 15-12 index register (D0-D7, A0-A7), bit 11 long
 // index, bits 7-0 signed displacement. Scale bits and bit 8 are ignored.
-inline uint32_t ea_indexed(uint32_t base) {
+CPU_INLINE uint32_t ea_indexed(uint32_t base) {
     const uint32_t ext = fetch_word();
     uint32_t index = cpu_reg(int(ext >> 12) & 15);
     if (!(ext & 0x800)) index = sign_extend_word(index);
@@ -75,21 +75,21 @@ inline uint32_t ea_indexed(uint32_t base) {
 }
 
 // (An)+ and -(An) step by the operand size; A7 stays even for bytes.
-template <Size S> inline uint32_t address_step(int reg) {
+template <Size S> CPU_INLINE uint32_t address_step(int reg) {
     if constexpr (S == Size::Byte) return reg == 7 ? 2 : 1;
     else return uint32_t(S);
 }
 
 // Mode 7, selected by the register field.
-inline uint32_t ea7_absolute_word() { return fetch_word(); }
-inline uint32_t ea7_absolute_long() { return fetch_long(); }
-inline uint32_t ea7_pc_displacement() {
+CPU_INLINE uint32_t ea7_absolute_word() { return fetch_word(); }
+CPU_INLINE uint32_t ea7_absolute_long() { return fetch_long(); }
+CPU_INLINE uint32_t ea7_pc_displacement() {
     const uint32_t base = cpu.pc;  // address of the extension word
     return base + fetch_word();
 }
-inline uint32_t ea7_pc_indexed() { return ea_indexed(cpu.pc); }
+CPU_INLINE uint32_t ea7_pc_indexed() { return ea_indexed(cpu.pc); }
 // The immediate is addressed in place: byte at PC + 1, word and long at PC.
-template <Size S> inline uint32_t ea7_immediate() {
+template <Size S> CPU_INLINE uint32_t ea7_immediate() {
     const uint32_t at = cpu.pc;
     if constexpr (S == Size::Long) {
         cpu.pc += 4;
@@ -100,7 +100,7 @@ template <Size S> inline uint32_t ea7_immediate() {
     }
 }
 // Modes without an address (registers, mode 7 registers 5-7) use address 1.
-inline uint32_t ea_no_address() { return 1; }
+CPU_INLINE uint32_t ea_no_address() { return 1; }
 
 template <Size S>
 inline constexpr EaMode7Fn ea_mode7_table[8] = {
@@ -112,7 +112,7 @@ inline constexpr const EaMode7Fn* ea_word_mode7_table = ea_mode7_table<Size::Wor
 inline constexpr const EaMode7Fn* ea_long_mode7_table = ea_mode7_table<Size::Long>;
 
 // Address of the operand of mode M with register reg, side effects included.
-template <Size S, int M> inline uint32_t ea_address(int reg) {
+template <Size S, int M> CPU_INLINE uint32_t ea_address(int reg) {
     static_assert(M >= 0 && M < 8);
     if constexpr (M == 0 || M == 1) {
         return ea_no_address();
@@ -144,7 +144,7 @@ inline constexpr const EaFn* ea_word_table = ea_table<Size::Word>;
 inline constexpr const EaFn* ea_long_table = ea_table<Size::Long>;
 
 // Source operand: Dn, An (its low byte or word for smaller sizes), or memory.
-template <Size S, int M> inline uint32_t read_operand(int reg) {
+template <Size S, int M> CPU_INLINE uint32_t read_operand(int reg) {
     if constexpr (M == 0) return cpu.d[reg] & operand_mask<S>;
     else if constexpr (M == 1) return cpu.a[reg] & operand_mask<S>;
     else return bus_read_sized<S>(ea_address<S, M>(reg));
@@ -153,7 +153,7 @@ template <Size S, int M> inline uint32_t read_operand(int reg) {
 // Read-modify-write of a data register (mode 0) or of memory (modes 2-7, and
 // modes without an address, which reach address 1). `op` gets the operand
 // value at its size and returns the new one.
-template <Size S, int M, class Op> inline void modify_operand(int reg, Op op) {
+template <Size S, int M, class Op> CPU_INLINE void modify_operand(int reg, Op op) {
     if constexpr (M == 0) {
         write_dreg<S>(reg, op(cpu.d[reg] & operand_mask<S>));
     } else {
@@ -163,7 +163,7 @@ template <Size S, int M, class Op> inline void modify_operand(int reg, Op op) {
 }
 
 // Store to a data register (mode 0) or memory, without reading first.
-template <Size S, int M> inline void write_operand(int reg, uint32_t value) {
+template <Size S, int M> CPU_INLINE void write_operand(int reg, uint32_t value) {
     if constexpr (M == 0) write_dreg<S>(reg, value);
     else bus_write_sized<S>(ea_address<S, M>(reg), value & operand_mask<S>);
 }
