@@ -1,0 +1,144 @@
+// The scene loop. The frame is composed in the small frame buffer
+// (background, logo, edge shading, text line, fades), doubled into the
+// display store and presented, at most 60 times a second.
+#include "intro/scene.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/music.h"
+#include "intro/display.h"
+#include "intro/frame_buffer.h"
+#include "intro/image.h"
+#include "intro/stopwatch.h"
+#include "intro/text.h"
+#include "platform/platform.h"
+
+// Built before the entry point in this order; destroyed in reverse.
+Display display;
+FrameBuffer frame_buffer;
+
+FrameBuffer::FrameBuffer() : pixels(new uint32_t[FRAME_PIXELS]) {}
+
+FrameBuffer::~FrameBuffer() {
+    delete[] pixels;
+}
+
+namespace {
+
+constexpr double FRAME_SECONDS = 0.016666666666666666;
+constexpr double FADE_IN_END = 0.25;
+constexpr double FADE_OUT_START = 3.75;
+constexpr double PAGE_SECONDS = 4.1;
+constexpr int MUSIC_TRACK = 1;
+
+// Loads bitmap resource number into image; the palette that realised it is
+// no longer needed once the pixels are taken.
+void load_image(Image& image, int number) {
+    PlatformPalette* palette = nullptr;
+    PlatformBitmap* bitmap = load_bitmap_resource(number, &palette);
+    image.load(bitmap);
+    if (palette) {
+        palette_delete(palette);
+    }
+}
+
+}  // namespace
+
+void scene_background_offsets(float angle, int* bx, int* by) {
+    const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    const float x = static_cast<float>(static_cast<double>(c) * 640);
+    const float s = static_cast<float>(std::sin(2 * static_cast<double>(angle)));
+    const float y = static_cast<float>(static_cast<double>(s) * 192 + 50);
+    *bx = static_cast<int>(x);
+    *by = static_cast<int>(y);
+}
+
+int scene_text_x(int length, int cell_width) {
+    return (FRAME_WIDTH - length * cell_width) / 2;
+}
+
+void scene_double_frame(const uint32_t* frame, uint32_t* store, int store_width) {
+    for (int r = 0; r < FRAME_HEIGHT; ++r) {
+        const uint32_t* src = frame + r * FRAME_WIDTH;
+        uint32_t* top = store + (2 * r) * store_width + SCENE_STORE_LEFT;
+        uint32_t* bottom = top + store_width;
+        for (int c = 0; c < FRAME_WIDTH; ++c) {
+            const uint32_t v = src[c];
+            top[2 * c] = v;
+            top[2 * c + 1] = v;
+        }
+        std::memcpy(bottom, top, size_t(FRAME_WIDTH) * 2 * 4);
+    }
+}
+
+int run_intro() {
+    const ResourceData song = resource_load(RESOURCE_SONG, RESOURCE_SONG_NUMBER);
+    if (music_start(song.data, static_cast<uint32_t>(song.bytes), MUSIC_TRACK) != 0) {
+        return 1;
+    }
+    if (!display.setup("Remake by talvenor", 800, 600)) {
+        return 1;
+    }
+
+    // The screen is in its 32-bit mode now, which the conversion needs.
+    Image logo;
+    load_image(logo, RESOURCE_LOGO);
+    Image background;
+    load_image(background, RESOURCE_BACKGROUND);
+    Image font;
+    load_image(font, RESOURCE_FONT);
+    font.set_cell_size(8, 15);
+
+    Stopwatch frame_clock;
+    Stopwatch page_clock;
+    float angle = 0;
+    int page = 0;
+
+    TextWriter writer;
+    writer.bind(&font, font_charset);
+    const int logo_x = 166 - logo.width / 2;
+    const int logo_y = 142 - logo.height / 2;
+    const int text_y = 247 - logo.height / 2;
+
+    bool running = display.pump();  // the still black store
+    while (running) {
+        while (frame_clock.elapsed() < FRAME_SECONDS) {
+            clock_sleep_ms(1);
+        }
+        frame_clock.restart();
+        display.clear();
+
+        angle = static_cast<float>(static_cast<double>(angle) + SCENE_ANGLE_STEP);
+        int bx = 0;
+        int by = 0;
+        scene_background_offsets(angle, &bx, &by);
+        background.blit_wrapped(bx, by);
+        logo.blit(logo_x, logo_y, 0);
+        shade_logo_edges(logo_y);
+
+        const char* line = page_texts[page];
+        const int length = static_cast<int>(std::strlen(line));
+        writer.write(line, scene_text_x(length, font.draw_width), text_y, FRAME_WIDTH);
+
+        if (page_clock.elapsed() > FADE_OUT_START) {
+            dissolve_text_band(static_cast<float>(4.0 - page_clock.elapsed()));
+        }
+        if (page_clock.elapsed() < FADE_IN_END) {
+            dissolve_text_band(page_clock.elapsed());
+        }
+        if (page_clock.elapsed() > PAGE_SECONDS) {
+            ++page;
+            page_clock.restart();
+        }
+        if (page > PAGE_COUNT - 1) {
+            page = 0;
+        }
+
+        scene_double_frame(frame_buffer.pixels, display.pixels, display.width);
+        running = display.pump();
+    }
+
+    display.close();
+    return 0;
+}
