@@ -86,11 +86,18 @@ int rate_hz(uint32_t width, uint32_t reload) {
     return period ? int(MFP_RATE_UNITS / period) : 0;
 }
 
-// Whole prescaler ticks left before the next timeout, as the data register
-// counts them; a timeout already due counts as the last tick.
-uint32_t live_count(const MfpTimer& t, uint32_t now, uint32_t width) {
+// Prescaler ticks left before the next timeout, counting the one under way;
+// a timeout that is due counts as one tick left.
+uint32_t ticks_left(const MfpTimer& t, uint32_t now, uint32_t width) {
     const uint32_t ahead = t.next_expiry >= now ? t.next_expiry - now : 0;
-    return (ahead / width) % t.reload + 1;
+    const uint32_t ticks = uint32_t((uint64_t(ahead) + width - 1) / width);
+    return ticks ? ticks : 1;
+}
+
+// The data register's count, 1..reload: what a read returns and what a
+// stopped timer holds.
+uint32_t live_count(const MfpTimer& t, uint32_t now, uint32_t width) {
+    return (ticks_left(t, now, width) - 1) % t.reload + 1;
 }
 
 uint32_t mfp_read_data(MfpTimer& t, uint32_t now) {
@@ -132,8 +139,8 @@ void mfp_set_prescale(MfpTimer& t, uint32_t index, uint32_t now) {
     }
     const uint32_t w_old = mfp_prescale_table[old];
     if (now <= t.next_expiry) {
-        // The remaining whole ticks plus one, re-timed at the new width.
-        t.next_expiry = now + w_new * ((t.next_expiry - now) / w_old + 1);
+        // The ticks left, the one under way included, re-timed at the new width.
+        t.next_expiry = now + w_new * ticks_left(t, now, w_old);
     } else {
         trace("Reconf timer-%c @%u > cti:%u !!!CYCLE OUT OF RANGE!!!\n", t.letter, now, t.next_expiry);
         t.next_expiry = now + t.reload * w_old;

@@ -1,0 +1,493 @@
+// YM-2149: register access through the bus, the tables against their
+// formulas, the tick arithmetic of ym_render, and the generators measured on
+// the rendered output (tone pitch, envelope repetition and end levels, noise
+// rate, write timing).
+#include "chips/ym2149.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t YM_SELECT = 0xFFFF8800;
+constexpr uint32_t YM_DATA = 0xFFFF8802;
+constexpr uint32_t TICK_CYCLES = 160'256;  // one 50 Hz tick of the ST
+
+class Ym : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ram_.assign(CPU_RAM_ALLOC, 0);
+        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
+        cpu_attach_plugin(&ym_plugin);
+        ym_build_mix_table();
+        ym_set_sampling_rate(44'100);
+        cpu_reset();  // resets the YM through its hook
+    }
+    void TearDown() override { cpu_detach_plugins(); }
+
+    static void write_reg(int r, int value, uint32_t cycle = 0) {
+        cpu.cycle = cycle;
+        bus_write_byte(YM_SELECT, uint32_t(r));
+        bus_write_byte(YM_DATA, uint32_t(value));
+    }
+    static uint32_t read_reg(int r) {
+        bus_write_byte(YM_SELECT, uint32_t(r));
+        return bus_read_byte(YM_SELECT);
+    }
+    // Ends the tick as the run loop does and renders it; returns its samples.
+    static std::vector<int16_t> render(uint32_t cycles = TICK_CYCLES) {
+        const int n = ym_render(cycles);
+        ym_plugin.adjust_cycle(cycles);
+        std::vector<int16_t> out;
+        const uint32_t* buffer = ym_mix_buffer() + ym_carry();
+        for (int i = 0; i < n; ++i) out.push_back(int16_t(buffer[i]));
+        return out;
+    }
+    static std::vector<int16_t> render_ticks(int ticks) {
+        std::vector<int16_t> all;
+        for (int t = 0; t < ticks; ++t) {
+            const std::vector<int16_t> one = render();
+            all.insert(all.end(), one.begin(), one.end());
+        }
+        return all;
+    }
+
+    std::vector<uint8_t> ram_;
+};
+
+int sign_changes(const std::vector<int16_t>& s) {
+    int changes = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if ((s[i - 1] < 0) != (s[i] < 0)) ++changes;
+    return changes;
+}
+
+int peak(const std::vector<int16_t>& s, size_t from = 0) {
+    int p = 0;
+    for (size_t i = from; i < s.size(); ++i) p = std::max(p, std::abs(int(s[i])));
+    return p;
+}
+
+// Level l lies 1.5 dB * (31 - l) below full scale.
+double level_amplitude(int l) { return 65535.0 * std::pow(10.0, -1.5 * (31 - l) / 20.0); }
+
+TEST(YmTables, LevelTableFollowsTheDecibelFormula) {
+    for (int l = 0; l < 32; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(ym_level_table[l], uint16_t(std::lround(level_amplitude(l))));
+    }
+}
+
+TEST(YmTables, VoiceMaskSelectsTheFiveBitGroupsOfTheVoices) {
+    for (int bits = 0; bits < 8; ++bits) {
+        uint32_t expect = 0;
+        for (int v = 0; v < 3; ++v)
+            if (bits & (1 << v)) expect |= 0x1Fu << (5 * v);
+        EXPECT_EQ(ym_voice_mask_table[bits], expect) << bits;
+    }
+}
+
+TEST(YmTables, MixTableIsTheScaledSumOfThreeLevels) {
+    ym_build_mix_table();
+    const auto amp = [](int l) { return uint32_t(std::lround(level_amplitude(l))); };
+    const uint32_t floor3 = 3 * amp(0);
+    const uint32_t top = (3 * amp(31) - floor3) / 3;
+    for (uint32_t i = 0; i < 32768; i += 7) {
+        const uint32_t sum = amp(i & 31) + amp((i >> 5) & 31) + amp((i >> 10) & 31);
+        ASSERT_EQ(ym_mix_table[i], (sum - floor3) / 3 * 40960 / top) << std::hex << i;
+    }
+    constexpr struct { uint32_t index; uint16_t value; } rows[] = {
+        {0x0000, 0},    {0x0001, 11},     {0x001F, 13'652}, {0x0010, 963},
+        {0x0421, 37},   {0x03FF, 27'306}, {0x3DEF, 2'402},  {0x7FFF, 40'960},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ym_mix_table[r.index], r.value) << std::hex << r.index;
+}
+
+TEST(YmTables, FilterCoefficientsAreThePolesOfTheirCutOffs) {
+    const double scale = std::ldexp(1.0, 31);
+    const double pi = std::acos(-1.0);
+    EXPECT_EQ(YM_LOWPASS_POLE, std::llround(scale * std::exp(-2 * pi * 22050 / 62500)));
+    EXPECT_EQ(YM_LOWPASS_GAIN, 1'913'478'231);
+    EXPECT_EQ(YM_HIGHPASS_POLE, std::llround(scale * std::exp(-2 * pi * 23 / 62500)));
+    EXPECT_EQ(YM_HIGHPASS_GAIN, 2'145'003'797);
+}
+
+TEST_F(Ym, PluginServesPage88WithItsName) {
+    EXPECT_STREQ(ym_plugin.name, "YM-2149");
+    EXPECT_EQ(ym_plugin.addr_lo, 0xFFFF8800u);
+    EXPECT_EQ(ym_plugin.addr_hi, 0xFFFF88FFu);
+    EXPECT_EQ(ym_plugin.interrupt(TICK_CYCLES), nullptr);
+    // Bit 23 set: any high address bits reach the same page.
+    bus_write_byte(0x00FF8800, 8);
+    bus_write_byte(0x00FF8802, 0x0C);
+    EXPECT_EQ(bus_read_byte(0xFFFF8800), 0x0Cu);
+}
+
+TEST_F(Ym, ReadsReturnTheSelectedRegisterOnlyAtTheSelectAddress) {
+    write_reg(8, 0x0B);
+    bus_write_byte(YM_SELECT, 8);
+    constexpr struct { uint32_t address; uint32_t byte, word; } cases[] = {
+        {0xFFFF8800, 0x0B, 0x0B00}, {0xFFFF8801, 0, 0}, {0xFFFF8802, 0, 0},
+        {0xFFFF8803, 0, 0},         {0xFFFF8804, 0x0B, 0x0B00}, {0xFFFF88FC, 0x0B, 0x0B00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address);
+        EXPECT_EQ(bus_read_byte(c.address), c.byte);
+        EXPECT_EQ(bus_read_word(c.address), c.word);
+    }
+    EXPECT_EQ(bus_read_long(YM_SELECT), 0x0B000000u);  // the second word is the data address
+}
+
+TEST_F(Ym, LongWriteSelectsAndWritesAndReadsBackBeforeRendering) {
+    bus_write_long(YM_SELECT, 0x08000F00);
+    EXPECT_EQ(bus_read_byte(YM_SELECT), 0x0Fu);
+    bus_write_word(YM_SELECT, 0x0900);  // word write: the high byte selects
+    bus_write_word(YM_DATA, 0x0A77);    // the low byte is ignored
+    EXPECT_EQ(bus_read_byte(YM_SELECT), 0x0Au);
+    EXPECT_EQ(read_reg(8), 0x0Fu);
+}
+
+TEST_F(Ym, RegistersOutsideTheFileReadZeroAndDropWrites) {
+    for (int r : {14, 15, 16, 0x80, 0xFF}) {
+        SCOPED_TRACE(r);
+        write_reg(r, 0x55);
+        EXPECT_EQ(read_reg(r), 0u);
+    }
+    EXPECT_EQ(read_reg(7), 0x3Fu);  // nothing landed elsewhere
+    render();
+    EXPECT_EQ(read_reg(14), 0u);
+}
+
+TEST_F(Ym, ResetRestoresThePowerOnRegisters) {
+    for (int r = 0; r < 14; ++r) write_reg(r, 0x5A);
+    render();
+    write_reg(8, 0x33);  // still queued
+    cpu_reset();
+    for (int r = 0; r < 16; ++r) {
+        const uint32_t expect = r == 7 ? 0x3F : r == 13 ? 0x0A : 0;
+        EXPECT_EQ(read_reg(r), expect) << r;
+    }
+    EXPECT_EQ(ym_carry(), 0);
+    EXPECT_EQ(ym_sampling_rate(), 44'100);  // the rate survives a reset
+}
+
+TEST_F(Ym, SamplingRateIsClamped) {
+    constexpr struct { int asked, stored; } cases[] = {
+        {100, 6'000}, {5'999, 6'000}, {6'000, 6'000}, {44'100, 44'100},
+        {50'000, 50'000}, {96'000, 50'000}, {-5, 6'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ym_set_sampling_rate(c.asked), c.stored) << c.asked;
+        EXPECT_EQ(ym_sampling_rate(), c.stored);
+    }
+}
+
+// Output samples of a tick: raw steps plus the carried ones, grouped by four,
+// resampled from 62.5 kHz.
+int expected_samples(int carried, uint32_t cycles, int rate, int* carry_out) {
+    const int raw = carried + int(cycles / 32);
+    *carry_out = raw % 4;
+    const uint64_t groups = uint64_t(raw / 4);
+    const uint64_t step = 0xF4240000u / uint32_t(rate);
+    return int((groups * 65536 + step - 1) / step);
+}
+
+TEST_F(Ym, TickLengthGivesStepsGroupsAndSamples) {
+    // 160,256 cycles: 5,008 steps, 1,252 groups, 884 samples at 44,100 Hz.
+    EXPECT_EQ(ym_render(TICK_CYCLES), 884);
+    EXPECT_EQ(ym_carry(), 0);
+    EXPECT_EQ(ym_render(TICK_CYCLES), 0);  // the same tick again: nothing left to play
+    ym_plugin.adjust_cycle(TICK_CYCLES);
+
+    constexpr struct { uint32_t cycles; int rate; } ticks[] = {
+        {160'256, 44'100}, {160, 44'100},     {96, 44'100},    {32, 44'100},
+        {133'344, 48'000}, {80'000, 6'000},   {40'000, 50'000}, {319'936, 44'100},
+        {400'000, 44'100}, {8'000'000, 50'000}, {1'600'000, 22'050},
+    };
+    int carried = 0;
+    for (const auto& t : ticks) {
+        SCOPED_TRACE(testing::Message() << t.cycles << " cycles at " << t.rate);
+        ym_set_sampling_rate(t.rate);
+        int carry = 0;
+        const int expect = expected_samples(carried, t.cycles, t.rate, &carry);
+        EXPECT_EQ(ym_render(t.cycles), expect);
+        EXPECT_EQ(ym_carry(), carry);
+        ym_plugin.adjust_cycle(t.cycles);
+        carried = carry;
+    }
+}
+
+TEST_F(Ym, OverlongTickIsCutToTheLongestOneAndStaysInTheBuffer) {
+    ym_set_sampling_rate(50'000);
+    int carry = 0;
+    const int longest = expected_samples(0, YM_MAX_TICK_CYCLES, 50'000, &carry);
+    const int n = ym_render(40'000'000);
+    EXPECT_EQ(n, longest);
+    EXPECT_LE(ym_carry() + n, YM_MIX_BUFFER_WORDS);
+    ym_plugin.adjust_cycle(40'000'000);
+    EXPECT_EQ(ym_render(TICK_CYCLES), expected_samples(ym_carry(), TICK_CYCLES, 50'000, &carry));
+}
+
+TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
+    // A stamp far beyond the tick, and a tick ended without being rendered,
+    // leave ym_render within its tick.
+    write_reg(8, 15, 0x7FFFFFF0);
+    write_reg(9, 15, 0xFFFFFFF0);
+    ym_plugin.adjust_cycle(10'000'000);
+    int carry = 0;
+    EXPECT_EQ(ym_render(TICK_CYCLES), expected_samples(0, TICK_CYCLES, 44'100, &carry));
+    EXPECT_EQ(read_reg(8), 15u);
+    EXPECT_EQ(read_reg(9), 15u);
+}
+
+TEST_F(Ym, SilenceSettlesToZeroThroughTheDcBlocker) {
+    // R7 = 0x3F and volumes 0: every voice sits at level 1, a constant raw level.
+    const std::vector<int16_t> first = render();
+    EXPECT_LT(first.front(), -10'000);  // the constant level arrives as a step
+    render_ticks(20);
+    EXPECT_LE(peak(render()), 1);
+}
+
+TEST_F(Ym, TonePeriodSetsThePitch) {
+    // A square wave of period P steps on each half: 250,000 / (2 * P) Hz.
+    constexpr struct { int voice; int period; } cases[] = {
+        {0, 284}, {1, 1000}, {2, 0x0FFF}, {0, 71},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "voice " << c.voice << " period " << c.period);
+        cpu_reset();
+        write_reg(2 * c.voice, c.period & 0xFF);
+        write_reg(2 * c.voice + 1, (c.period >> 8) | 0xF0);  // bits above the 12 are ignored
+        write_reg(7, 0x3F & ~(1 << c.voice));
+        write_reg(8 + c.voice, 15);
+        const std::vector<int16_t> second = render_ticks(50);
+        const double hz = 250'000.0 / (2 * c.period);
+        EXPECT_NEAR(sign_changes(second) / 2.0, hz, 2.0 + hz * 0.01);
+    }
+}
+
+TEST_F(Ym, PeriodsZeroAndOneBothToggleEveryStep) {
+    std::vector<int16_t> runs[2];
+    for (int period = 0; period < 2; ++period) {
+        cpu_reset();
+        write_reg(0, period);
+        write_reg(7, 0x3E);
+        write_reg(8, 15);
+        runs[period] = render_ticks(3);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(Ym, EnvelopeRepeatsAtItsShapesPeriod) {
+    // Saw-tooths repeat every 32 * period steps, triangles every 64 * period.
+    constexpr struct { int shape; int ramps_per_cycle; } cases[] = {
+        {0x08, 1}, {0x0C, 1}, {0x0A, 2}, {0x0E, 2},
+    };
+    constexpr int period = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        cpu_reset();
+        write_reg(8, 0x10);  // voice A follows the envelope, tone and noise off
+        write_reg(11, period);
+        write_reg(12, 0);
+        write_reg(13, c.shape);
+        const double hz = 250'000.0 / (32.0 * period * c.ramps_per_cycle);
+        EXPECT_NEAR(sign_changes(render_ticks(50)) / 2.0, hz, 3.0) << hz;
+    }
+}
+
+TEST_F(Ym, HoldingShapesEndAtTheirFinalLevel) {
+    // After the ramp, switch voice A to fixed level 31: a shape that holds 31
+    // shows no step, a shape that ends at 0 shows a large one.
+    constexpr struct { int shape; bool ends_high; } cases[] = {
+        {0x00, false}, {0x01, false}, {0x02, false}, {0x03, false}, {0x04, false},
+        {0x05, false}, {0x06, false}, {0x07, false}, {0x09, false}, {0x0B, true},
+        {0x0D, true},  {0x0F, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        cpu_reset();
+        write_reg(8, 0x10);
+        write_reg(11, 1);
+        write_reg(12, 0);
+        write_reg(13, c.shape);
+        render_ticks(25);  // the 32-step ramp is long over; the DC blocker settles
+        write_reg(8, 0x0F);
+        const int step = peak(render());
+        if (c.ends_high)
+            EXPECT_LE(step, 2);
+        else
+            EXPECT_GT(step, 5'000);
+    }
+}
+
+TEST_F(Ym, RisingShapeTakesThirtyTwoPeriodsToReachTheTop) {
+    // Shape 0x0D with period P reaches level 31 after 31 * P steps and then
+    // holds, so the output settles; with a ramp longer than the ticks watched
+    // it keeps rising.
+    constexpr int period = 1000;  // a level lasts 32,000 cycles; the ramp 1,024,000
+    write_reg(8, 0x10);
+    write_reg(11, period & 0xFF);
+    write_reg(12, period >> 8);
+    write_reg(13, 0x0D);
+    const std::vector<int16_t> ramp = render_ticks(6);   // 961,536 cycles: still rising
+    EXPECT_GT(ramp.back(), 10);
+    render_ticks(20);
+    EXPECT_LE(peak(render()), 2);  // held at 31: nothing moves any more
+}
+
+TEST_F(Ym, EnvelopeRestartsOnEveryShapeWrite) {
+    // Rewriting R13 with its own value starts the ramp again; a tick with
+    // such a rewrite differs from one without.
+    std::vector<int16_t> runs[2];
+    for (int rewrite = 0; rewrite < 2; ++rewrite) {
+        cpu_reset();
+        write_reg(8, 0x10);
+        write_reg(11, 200);
+        write_reg(13, 0x0C);
+        render();
+        if (rewrite) write_reg(13, 0x0C, 64'000);
+        runs[rewrite] = render();
+    }
+    EXPECT_NE(runs[0], runs[1]);
+}
+
+TEST_F(Ym, NoisePeriodUsesSixBitsOfR6) {
+    const auto noise_changes = [&](int r6) {
+        cpu_reset();
+        write_reg(6, r6);
+        write_reg(7, 0x37);  // noise on voice A only, tones off
+        write_reg(8, 15);
+        return sign_changes(render_ticks(50));
+    };
+    const int p31 = noise_changes(0x1F);
+    const int p63 = noise_changes(0x3F);
+    const int p1 = noise_changes(0x01);
+    // A shift every 2 * R6 steps; half the shifts change the output bit.
+    EXPECT_NEAR(p31, 250'000.0 / 62 / 2, 250.0);
+    EXPECT_NEAR(double(p31) / p63, 2.0, 0.3);
+    EXPECT_GT(p1, 8 * p31);
+    // Noise off: no change at all once settled.
+    cpu_reset();
+    write_reg(6, 0x01);
+    write_reg(8, 15);
+    render_ticks(20);
+    EXPECT_LE(peak(render()), 1);
+}
+
+// A write lands at step floor(stamp / 32) of the tick; stamps of one step
+// give the same tick, stamps of different steps do not.
+TEST_F(Ym, WritesLandAtTheStepOfTheirStamp) {
+    constexpr struct { uint32_t tick; uint32_t base; } ticks[] = {
+        {TICK_CYCLES, 0},
+        {TICK_CYCLES, 100'000},
+        {400'000, YM_SLICE_STEPS * 32u},  // across the slice boundary of a long tick
+    };
+    for (const auto& t : ticks) {
+        SCOPED_TRACE(t.base);
+        const auto run = [&](uint32_t stamp) {
+            cpu_reset();
+            write_reg(8, 15, stamp);
+            return render(t.tick);
+        };
+        const uint32_t step2 = t.base + 64, step3 = t.base + 96;
+        const std::vector<int16_t> a = run(step2);
+        EXPECT_EQ(run(step2 + 31), a);  // 95 lands with 64 at step 2
+        const std::vector<int16_t> b = run(step3);
+        EXPECT_EQ(run(step3 + 4), b);   // 100 lands with 96 at step 3
+        EXPECT_EQ(run(step3 + 31), b);
+        EXPECT_NE(a, b);
+        EXPECT_NE(run(step2 - 1), a);
+    }
+}
+
+TEST_F(Ym, StampsAreRelativeToTheTickAfterAdjust) {
+    std::vector<int16_t> runs[2];
+    for (int late = 0; late < 2; ++late) {
+        cpu_reset();
+        render();
+        // Queued before the tick boundary with an absolute stamp, or after it
+        // with a relative one: the same write.
+        if (late) {
+            ym_plugin.adjust_cycle(0);
+            write_reg(8, 15, TICK_CYCLES + 5'000);
+            ym_plugin.adjust_cycle(TICK_CYCLES);
+        } else {
+            write_reg(8, 15, 5'000);
+        }
+        runs[late] = render();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(Ym, FullQueueReplacesItsNewestRecord) {
+    // 4,097 writes at distinct steps: the last replaces the 4,096th, so the
+    // tick equals one whose 4,096th write is the 4,097th.
+    constexpr int records = 4096;
+    const auto queue_writes = [&](bool overflow) {
+        cpu_reset();  // R7 = 0x3F: only the fixed level of voice A moves
+        for (int i = 0; i < records - 1; ++i) write_reg(8, i & 15, uint32_t(i) * 32);
+        if (overflow) write_reg(8, 3, uint32_t(records - 1) * 32);
+        write_reg(8, 11, uint32_t(records) * 32);
+    };
+    queue_writes(true);
+    EXPECT_EQ(read_reg(8), 11u);
+    const std::vector<int16_t> overflowed = render();
+    queue_writes(false);
+    EXPECT_EQ(overflowed, render());
+}
+
+// R7 is queued for both passes. The noise pass applies the tick's R7 writes
+// at their steps; the tone pass, sharing the register file, starts the tick
+// with the last R7 the noise pass left and reaches its own copies later.
+TEST_F(Ym, MixerRegisterReachesNoiseAtItsStepAndToneFromTheTickStart) {
+    constexpr struct { int r7; bool first_half_sounds; } cases[] = {
+        {0x37, false},  // noise on voice A from mid-tick
+        {0x3E, true},   // tone on voice A: heard from the start of the tick
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.r7);
+        cpu_reset();
+        write_reg(0, 100);
+        write_reg(6, 4);
+        write_reg(8, 15);
+        write_reg(7, c.r7, TICK_CYCLES / 2);
+        EXPECT_EQ(read_reg(7), uint32_t(c.r7));
+        const std::vector<int16_t> s = render();
+        const long half = long(s.size() / 2);
+        const std::vector<int16_t> first(s.begin() + 10, s.begin() + half - 5);
+        const std::vector<int16_t> second(s.begin() + half + 5, s.end());
+        EXPECT_GT(sign_changes(second), 10);
+        if (c.first_half_sounds)
+            EXPECT_GT(sign_changes(first), 10);
+        else
+            EXPECT_EQ(sign_changes(first), 0);
+    }
+}
+
+TEST_F(Ym, RunningRoutineWritesThroughTheUsualIdiom) {
+    // move.l #$08000F00,$FFFF8800 ; rts
+    constexpr uint16_t routine[] = {0x23FC, 0x0800, 0x0F00, 0xFFFF, 0x8800, 0x4E75};
+    for (size_t i = 0; i < std::size(routine); ++i) {
+        ram_[0x1000 + 2 * i] = uint8_t(routine[i] >> 8);
+        ram_[0x1001 + 2 * i] = uint8_t(routine[i]);
+    }
+    cpu.pc = 0x1000;
+    ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
+    EXPECT_EQ(read_reg(8), 0x0Fu);
+}
+
+TEST(YmMix, MonoToStereoCopiesTheLowHalfIntoBothSides) {
+    uint32_t in[] = {0x00001234, 0xFFFF8000, 0x00007FFF, 0xABCD0001, 0};
+    constexpr uint32_t expect[] = {0x12341234, 0x80008000, 0x7FFF7FFF, 0x00010001, 0};
+    uint32_t out[std::size(in)];
+    mix_mono_to_stereo(out, int(std::size(in)), in);
+    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(out[i], expect[i]) << i;
+    mix_mono_to_stereo(in, int(std::size(in)), in);  // in place
+    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(in[i], expect[i]) << i;
+}
+
+}  // namespace
