@@ -29,6 +29,14 @@ constexpr int32_t ENGINE_MAX_RATE = 50000;
 constexpr uint32_t ENGINE_SETUP_SR = 0x2000;
 constexpr uint32_t ENGINE_SETUP_A7 = 0x7FFFC;
 
+// Slots of the register image (CpuRegisters::r).
+constexpr int REGS_D0 = 0;
+constexpr int REGS_A0 = 8;
+constexpr int REGS_A7 = 15;
+constexpr int REGS_USP = 16;
+constexpr int REGS_PC = 17;
+constexpr int REGS_SR = 18;
+
 // Pending request values.
 constexpr int32_t REQUEST_NONE = 0;
 constexpr int32_t REQUEST_STOP = -1;

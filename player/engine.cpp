@@ -1,0 +1,115 @@
+// Engine lifecycle: the allocator callbacks, the one current engine, the
+// output rate of the sound chips, and the emulated machine's set-up (RAM,
+// CPU, the chips with process-wide state).
+#include "player/engine.h"
+
+#include <cstring>
+
+#if __has_include("chips/paula.h")
+#include "chips/paula.h"
+#define MOONSWEEP_HAVE_PAULA 1
+#endif
+#include "chips/ste_sound.h"
+#include "chips/ym2149.h"
+#include "player/music_disk.h"
+
+namespace {
+
+struct EngineGlobals {
+    void* (*alloc)(size_t size);   // kept after shutdown
+    void (*release)(void* block);
+    PlayerEngine* current;         // null when there is no engine
+};
+
+EngineGlobals engine_globals;
+
+#ifdef MOONSWEEP_HAVE_PAULA
+// Paula's step for the default rate: 3,579,610 x 8192 / 44,100.
+constexpr uint32_t PAULA_DEFAULT_BASE_STEP = 664947;
+#endif
+
+}  // namespace
+
+void* engine_alloc(size_t size) {
+    if (!engine_globals.alloc) return nullptr;
+    return engine_globals.alloc(size);
+}
+
+void engine_free(void* block) {
+    if (!block || !engine_globals.release) return;
+    engine_globals.release(block);
+}
+
+PlayerEngine* engine_current() { return engine_globals.current; }
+
+int setup_emulator(PlayerEngine* engine) {
+    uint8_t* ram = static_cast<uint8_t*>(engine_alloc(CPU_RAM_ALLOC));
+    if (!ram || cpu_attach_memory(ram) != 0) {
+        engine_free(ram);
+        return -1;
+    }
+    cpu_save_registers(&engine->registers);
+    engine->ram = ram;
+    engine->registers.r[REGS_SR] = ENGINE_SETUP_SR;
+    engine->registers.r[REGS_A7] = ENGINE_SETUP_A7;
+
+    ym_build_mix_table();
+    ym_reset();
+    if (ym_sampling_rate() == 0) ym_set_sampling_rate(ENGINE_DEFAULT_RATE);
+
+    ste_reset();
+    if (ste_sampling_rate() == 0) ste_set_sampling_rate(ENGINE_DEFAULT_RATE);
+
+#ifdef MOONSWEEP_HAVE_PAULA
+    paula_set_interpolation(1);
+    paula_reset();
+    if (paula_sampling_rate() == 0) paula_set_rate_and_step(ENGINE_DEFAULT_RATE, PAULA_DEFAULT_BASE_STEP);
+#endif
+    return 0;
+}
+
+extern "C" PlayerEngine* player_init(PlayerParams* params) {
+    if (engine_globals.current || !params || !params->alloc || !params->release) return nullptr;
+    engine_globals.alloc = params->alloc;
+    engine_globals.release = params->release;
+
+    PlayerEngine* engine = static_cast<PlayerEngine*>(engine_alloc(sizeof(PlayerEngine)));
+    if (engine) {
+        std::memset(engine, 0, sizeof(*engine));
+        engine->sampling_rate = params->sampling_rate != 0 ? params->sampling_rate : ENGINE_DEFAULT_RATE;
+        params->sampling_rate = player_set_sampling_rate(engine->sampling_rate, engine);
+        if (setup_emulator(engine) == 0) {
+            engine_globals.current = engine;
+            return engine;
+        }
+    }
+    player_shutdown(engine);
+    return nullptr;
+}
+
+extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) {
+    if (rate == 0) return engine ? engine->sampling_rate : ste_sampling_rate();
+    const int32_t r = rate > 0 ? ym_set_sampling_rate(rate) : ym_sampling_rate();
+    if (r != 0) {
+        ste_set_sampling_rate(r);
+#ifdef MOONSWEEP_HAVE_PAULA
+        paula_set_sampling_rate(uint32_t(r));
+#endif
+    }
+    if (engine) engine->sampling_rate = r;
+    return r;
+}
+
+// Only the current engine (or one that player_init is abandoning) is torn
+// down; a stray pointer or null while another engine lives changes nothing.
+extern "C" void player_shutdown(PlayerEngine* engine) {
+    if (!engine) return;
+    if (engine_globals.current && engine != engine_globals.current) return;
+    cpu.irq_source = nullptr;
+    cpu = CpuState{};
+    engine_free(engine->ram);
+    // The engine holds the only reference to its disk.
+    disk_free(engine->disk);
+    engine_free(engine);
+    engine_globals.current = nullptr;
+}

@@ -1,0 +1,342 @@
+// Track playback. A track set-up starts from detached chips, zeroed RAM and a
+// fresh init run; there is no resumption. Per tick the play routine and the
+// MFP's interrupts run for the tick's cycles, then the track's chips turn the
+// register activity into the tick's frames in the YM-2149's tick buffer.
+//
+// A routine that never returns is stopped by the CPU's instruction guard: an
+// init that runs away fails the set-up, a play routine that runs away ends
+// the track. Either way no track plays and render reports -1.
+#include "player/playback.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chips/mfp68901.h"
+#if __has_include("chips/paula.h") && __has_include("chips/shifter.h")
+#include "chips/paula.h"
+#include "chips/shifter.h"
+#include "chips/stereo_mix.h"
+#define MOONSWEEP_HAVE_PAULA 1
+#endif
+#include "chips/ste_sound.h"
+#include "chips/ym2149.h"
+#include "cpu/cpu.h"
+#include "player/byte_stream.h"
+#include "player/engine.h"
+#include "player/music_disk.h"
+#include "player/routines.h"
+
+namespace {
+
+constexpr uint32_t SHIFTER_SYNC_ADDRESS = 0xFF820A;
+constexpr uint32_t SHIFTER_SYNC_60HZ = 0xFC;
+
+void write_be16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+void write_be32(uint8_t* p, uint32_t v) {
+    write_be16(p, uint16_t(v >> 16));
+    write_be16(p + 2, uint16_t(v));
+}
+
+// Bounds of the host RAM block: the range must lie wholly inside the 512 KiB.
+bool fits_ram(uint32_t length, uint32_t address) {
+    if (cpu_check_range(length, address) != 0) return false;
+    return address <= CPU_RAM_SIZE && length <= CPU_RAM_SIZE - address;
+}
+
+void attach_chips(uint32_t hardware) {
+    for (int page = 0; page < 256; ++page) cpu_unmap_page(page);
+    cpu_detach_plugins();
+#ifdef MOONSWEEP_HAVE_PAULA
+    if (hardware & HW_AMIGA_PAULA) cpu_attach_plugin(&paula_plugin);
+#endif
+    if (hardware & HW_YM2149) {
+#ifdef MOONSWEEP_HAVE_PAULA
+        cpu_attach_plugin(&shifter_plugin);
+#endif
+        cpu_attach_plugin(&ym_plugin);
+        cpu_attach_plugin(&mfp_plugin);
+    }
+    if (hardware & HW_STE_MICROWIRE) cpu_attach_plugin(&ste_plugin);
+    cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
+}
+
+void lay_out_low_memory(uint8_t* ram) {
+    std::memset(ram, 0, CPU_RAM_SIZE);
+    write_be16(ram + LOWMEM_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
+    write_be16(ram + LOWMEM_SYSTEM_WORD, LOWMEM_SYSTEM_VALUE);
+    write_be32(ram + LOWMEM_TRAP14_VECTOR, XBIOS_ADDRESS);
+    std::memcpy(ram + XBIOS_ADDRESS, xbios_routine.code, xbios_routine.code_size);
+}
+
+// Reads the routine's code into RAM at address through a memory stream:
+// its length in bytes, or -1.
+int32_t place_routine(uint8_t* ram, const ReplayRoutine& routine, uint32_t address) {
+    MemoryStream* ms = memory_stream_create(routine.code, int32_t(routine.code_size));
+    ByteStream* stream = memory_stream_base(ms);
+    int32_t n = -1;
+    if (stream && byte_stream_open(stream) == 0) {
+        n = byte_stream_length(stream);
+        if (n < 0 || !fits_ram(uint32_t(n), address) ||
+            byte_stream_read(stream, ram + address, n) != n)
+            n = -1;
+    }
+    byte_stream_close_destroy(stream);
+    return n;
+}
+
+void stop_track(PlayerEngine* engine) {
+    engine->track = nullptr;
+    engine->track_number = 0;
+}
+
+int fail_setup(PlayerEngine* engine) {
+    stop_track(engine);
+    return -1;
+}
+
+int set_up_track(PlayerEngine* engine, int32_t number) {
+    const TrackInfo& t = engine->disk->tracks[number - 1];
+    attach_chips(t.hardware);
+    cpu_reset();
+    lay_out_low_memory(engine->ram);
+
+    uint32_t address = t.load_address ? t.load_address : DISK_DEFAULT_LOAD_ADDRESS;
+    engine->replay_address = address;
+    if (t.replay) {
+        const ReplayRoutine* routine = player_find_routine(t.replay);
+        if (!routine) return fail_setup(engine);
+        const int32_t n = place_routine(engine->ram, *routine, address);
+        if (n < 0) return fail_setup(engine);
+        address += (uint32_t(n) + 1) & ~1u;
+    }
+    if (t.data_size < 0 || !fits_ram(uint32_t(t.data_size), address)) return fail_setup(engine);
+    if (t.data_size > 0) {
+        if (!t.data) return fail_setup(engine);
+        std::memcpy(engine->ram + address, t.data, size_t(t.data_size));
+    }
+
+    engine->sampling_rate = int32_t(PLAYBACK_TIMING_RATE);
+    engine->pending_frames = nullptr;
+    engine->pending_count = 0;
+    engine->tick_in_pass = 0;
+    engine->elapsed_ms = 0;
+    engine->passes_to_play = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
+    engine->ticks_per_pass = t.frames;
+    engine->track_ms = t.frames ? t.time_ms : 0;
+    const TickTiming timing = playback_tick_timing(t.replay_hz);
+    engine->cycles_per_tick = timing.cycles_per_tick;
+    engine->samples_per_tick = timing.samples_per_tick;
+
+    CpuRegisters& regs = engine->registers;
+    regs.r[REGS_D0] = uint32_t(t.subsong);
+    regs.r[REGS_D0 + 1] = (t.hardware & HW_STE_MICROWIRE) ? 0 : 1;
+    regs.r[REGS_D0 + 2] = uint32_t(t.data_size);
+    regs.r[REGS_A0] = address;
+    regs.r[REGS_A7] = PLAYBACK_STACK_TOP;
+    regs.r[REGS_PC] = engine->replay_address;
+    regs.r[REGS_SR] = PLAYBACK_ROUTINE_SR;
+
+#ifdef MOONSWEEP_HAVE_PAULA
+    if (t.replay_hz == 60 && (t.hardware & HW_YM2149))
+        shifter_write_byte(SHIFTER_SYNC_ADDRESS, SHIFTER_SYNC_60HZ, 0);
+#else
+    if (t.hardware & HW_AMIGA_PAULA) return fail_setup(engine);
+#endif
+
+    cpu_load_registers(&regs);
+    cpu.cycle = 0;
+    if (cpu_run_routine(0) != CPU_RUN_OK) return fail_setup(engine);
+
+    cpu_save_registers(&regs);
+    regs.r[REGS_PC] = engine->replay_address + ROUTINE_PLAY;
+    regs.r[REGS_SR] = PLAYBACK_ROUTINE_SR;
+    cpu_load_registers(&regs);
+    cpu.cycle = 0;
+
+    engine->track = &t;
+    engine->track_number = number;
+    return PLAYBACK_STARTED;
+}
+
+struct TickBlock {
+    const uint32_t* frames;
+    int32_t count;     // -1: the play routine ran away
+    int result_bits;
+};
+
+TickBlock compute_tick(PlayerEngine* engine) {
+    TickBlock block = {nullptr, 0, 0};
+    if (cpu_run_routine(engine->cycles_per_tick) != CPU_RUN_OK) {
+        block.count = -1;
+        return block;
+    }
+    const uint32_t hardware = engine->track->hardware;
+    int32_t n;
+    uint32_t* buffer;
+    if (hardware & HW_AMIGA_PAULA) {
+        n = engine->samples_per_tick;
+        buffer = ym_mix_buffer() + ym_carry();
+#ifdef MOONSWEEP_HAVE_PAULA
+        paula_mix(buffer, engine->ram, n);
+        mix_stereo_blend(buffer, buffer, n, 0);
+#endif
+    } else {
+        if (hardware & HW_YM2149) {
+            n = ym_render(engine->cycles_per_tick);
+            buffer = ym_mix_buffer() + ym_carry();
+        } else {
+            // No YM-2149 to fill the buffer: the DMA sound mixes onto silence.
+            n = engine->samples_per_tick;
+            buffer = ym_mix_buffer() + ym_carry();
+            std::fill_n(buffer, std::max<int32_t>(n, 0), 0u);
+        }
+        if (hardware & HW_STE_MICROWIRE) {
+            if (n > 0) {
+                if (ste_dma_playing())
+                    ste_mix(buffer, n, engine->ram);
+                else
+                    ste_mix_ym_only(buffer, n);
+            }
+        } else {
+            mix_mono_to_stereo(buffer, n, buffer);
+        }
+    }
+
+    const uint32_t ticks = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass;
+    engine->elapsed_ms = uint32_t(uint64_t(ticks) * engine->cycles_per_tick / 8000u);
+
+    engine->tick_in_pass += 1;
+    if (engine->ticks_per_pass != 0 && engine->tick_in_pass >= engine->ticks_per_pass) {
+        engine->tick_in_pass = 0;
+        engine->passes_done += 1;
+        block.result_bits |= PLAYBACK_PASS_DONE;
+        if (engine->passes_to_play != 0 && engine->passes_done >= engine->passes_to_play) {
+            const int32_t next = engine->track_number + 1;
+            engine->request = next <= engine->disk->track_count ? next : REQUEST_STOP;
+            engine->seek_target_ms = -1;
+        }
+    }
+    block.frames = buffer;
+    block.count = n;
+    return block;
+}
+
+}  // namespace
+
+TickTiming playback_tick_timing(int32_t replay_hz) {
+    uint32_t cycles = replay_hz == 50 ? PLAYBACK_PAL_TICK_CYCLES
+                      : replay_hz > 0 ? PLAYBACK_CPU_HZ / uint32_t(replay_hz)
+                                      : PLAYBACK_PAL_TICK_CYCLES;
+    cycles = (cycles + PLAYBACK_TICK_ALIGN_CYCLES - 1) & ~(PLAYBACK_TICK_ALIGN_CYCLES - 1);
+    if (cycles == 0) cycles = PLAYBACK_TICK_ALIGN_CYCLES;
+    const auto samples = int32_t(uint64_t(cycles) * PLAYBACK_TIMING_RATE / PLAYBACK_CPU_HZ);
+    return {cycles, samples};
+}
+
+int apply_track_request(PlayerEngine* engine) {
+    if (!engine || !engine->disk) return -1;
+    if (engine->request == REQUEST_NONE) return 0;
+    const int32_t r = engine->request;
+    engine->request = REQUEST_NONE;
+    engine->passes_done = 0;
+    if (r == REQUEST_STOP) {
+        stop_track(engine);
+        engine->elapsed_ms = 0;
+        engine->track_ms = 0;
+        return PLAYBACK_STOPPED;
+    }
+    if (r < 1 || r > engine->disk->track_count) return -1;
+    return set_up_track(engine, r);
+}
+
+extern "C" int player_play_track(PlayerEngine* engine, int32_t track, int32_t passes) {
+    if (!engine || !engine->disk) return -1;
+    if (track == -1) return int(engine->passes_done);
+    if (track == 0) track = engine->disk->default_track + 1;
+    if (track < 1 || track > engine->disk->track_count) return -1;
+    engine->seek_target_ms = -1;
+    engine->request = track;
+    engine->loops_requested = passes;
+    return 0;
+}
+
+extern "C" int player_render(uint32_t* out, int32_t count) {
+    PlayerEngine* engine = engine_current();
+    if (!engine) return 0;
+    if (count < 0) return -1;
+    int result = PLAYBACK_NO_TICK;
+    if (!engine->track) {
+        result = apply_track_request(engine);
+        if (!engine->track) return -1;
+    }
+    if (count == 0) return result;
+    if (!out) return -1;
+
+    const uint32_t* block = engine->pending_frames;
+    int32_t left = engine->pending_count;
+    while (count > 0) {
+        const int r = apply_track_request(engine);
+        if (r != 0) return r;
+        if (left <= 0) {
+            result &= ~PLAYBACK_NO_TICK;
+            const TickBlock tick = compute_tick(engine);
+            if (tick.count < 0) {
+                stop_track(engine);
+                return -1;
+            }
+            result |= tick.result_bits;
+            block = tick.frames;
+            left = tick.count;
+            if (left <= 0) continue;
+        }
+        if (engine->seek_target_ms != -1) {
+            if (engine->elapsed_ms >= uint32_t(engine->seek_target_ms)) {
+                engine->seek_target_ms = -1;
+            } else {
+                left = 0;
+                continue;
+            }
+        }
+        const int32_t k = std::min(left, count);
+        std::memcpy(out, block, size_t(k) * sizeof(uint32_t));
+        block += k;
+        out += k;
+        left -= k;
+        count -= k;
+    }
+    engine->pending_frames = block;
+    engine->pending_count = left;
+    return result;
+}
+
+extern "C" int32_t player_seek(int32_t ms, int* seeking) {
+    PlayerEngine* engine = engine_current();
+    if (!engine || !engine->disk || engine->disk->track_count <= 0) return -1;
+    const uint32_t passes = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
+    uint32_t s = 0;
+    for (int32_t i = 0; i < engine->disk->track_count; ++i) {
+        const int32_t number = i + 1;
+        const bool playing = number == engine->track_number;
+        const uint32_t length = playing ? engine->track_ms : engine->disk->tracks[i].time_ms;
+        const uint32_t e = s + length * passes;
+        if (s <= uint32_t(ms) && uint32_t(ms) < e) {
+            uint32_t position;
+            if (playing) {
+                position = engine->elapsed_ms + s;
+            } else {
+                engine->request = number;
+                position = s;
+            }
+            const bool skip = position < uint32_t(ms);
+            if (seeking) *seeking = skip ? 1 : 0;
+            engine->seek_target_ms = skip ? int32_t(uint32_t(ms) - s) : -1;
+            return int32_t(position);
+        }
+        s = e;
+    }
+    return -1;
+}

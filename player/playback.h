@@ -1,0 +1,41 @@
+// Track playback: applying play requests (the emulated machine set up afresh
+// for a track), computing replay ticks, handing their frames out through
+// player_render, counting time and passes, and seeking.
+//
+// Entry points (player/player.h): player_play_track, player_render,
+// player_seek. Internal: apply_track_request, playback_tick_timing.
+#pragma once
+
+#include <cstdint>
+
+struct PlayerEngine;
+
+// Time base: 8,000,000 CPU cycles a second; a 50 Hz tick is one PAL frame of
+// the ST, 313 lines of 512 cycles.
+constexpr uint32_t PLAYBACK_CPU_HZ = 8'000'000;
+constexpr uint32_t PLAYBACK_PAL_TICK_CYCLES = 313 * 512;
+constexpr uint32_t PLAYBACK_TICK_ALIGN_CYCLES = 32;
+constexpr uint32_t PLAYBACK_TIMING_RATE = 44'100;
+
+// Register image for the routines: stack 16 bytes below the end of RAM,
+// supervisor mode with interrupt mask 3.
+constexpr uint32_t PLAYBACK_STACK_TOP = 0x7FFF0;
+constexpr uint32_t PLAYBACK_ROUTINE_SR = 0x2300;
+
+// Results of apply_track_request (besides 0 and -1).
+constexpr int PLAYBACK_STARTED = 0x04;
+constexpr int PLAYBACK_STOPPED = 0x24;
+constexpr int PLAYBACK_PASS_DONE = 0x10;
+constexpr int PLAYBACK_NO_TICK = 0x02;
+
+struct TickTiming {
+    uint32_t cycles_per_tick;
+    int32_t samples_per_tick;
+};
+
+// Cycles and output frames of one tick at replay_hz ticks a second.
+TickTiming playback_tick_timing(int32_t replay_hz);
+
+// Applies the pending request: 0 (none), 4 (a track was set up), 0x24
+// (stopped) or -1 (no engine, no disk, a bad request, a failed set-up).
+int apply_track_request(PlayerEngine* engine);

@@ -1,0 +1,42 @@
+// The engine's built-in 68000 routines, held as data: the replays a track can
+// name in its replay field, and the TRAP #14 handler placed for every track.
+//
+// Every routine the engine runs has three entries, each a BRA.W: init at +0,
+// exit at +4 and play at +8.
+//
+// Entry points: player_find_routine, xbios_routine and the addresses of the
+// low-memory layout that surrounds the routines.
+#pragma once
+
+#include <cstdint>
+
+struct ReplayRoutine {
+    const char* routine_name;
+    const uint8_t* code;       // big-endian 68000 machine code
+    uint32_t code_size;        // bytes
+};
+
+// Entry offsets from a routine's first byte.
+constexpr uint32_t ROUTINE_INIT = 0;
+constexpr uint32_t ROUTINE_EXIT = 4;
+constexpr uint32_t ROUTINE_PLAY = 8;
+
+// Low memory laid out for every track.
+constexpr uint32_t LOWMEM_RTE_ADDRESS = 0x000;      // RTE: every unset vector returns at once
+constexpr uint16_t LOWMEM_RTE_OPCODE = 0x4E73;
+constexpr uint32_t LOWMEM_TRAP14_VECTOR = 0x0B8;    // points to the handler
+constexpr uint32_t LOWMEM_SYSTEM_WORD = 0x41A;      // holds 0x0010
+constexpr uint16_t LOWMEM_SYSTEM_VALUE = 0x0010;
+constexpr uint32_t XBIOS_ADDRESS = 0x600;
+
+// The TRAP #14 handler (Supexec, Xbtimer, Kbdvbase, Iorec), assembled for
+// XBIOS_ADDRESS.
+extern const ReplayRoutine xbios_routine;
+
+// The named routine, compared exactly (case matters); null when none matches
+// or name is null.
+const ReplayRoutine* player_find_routine(const char* name);
+
+// The named routines the engine carries, for listing.
+int player_routine_count();
+const ReplayRoutine* player_routine_at(int index);
