@@ -1,0 +1,280 @@
+// Track playback: request handling, set-up, tick timing, render results,
+// pass counting, seeking, and routines that never return.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "chips/ym2149.h"
+#include "player/playback.h"
+#include "tests/player/engine_programs.h"
+
+namespace {
+
+// Frequently used instructions.
+constexpr uint16_t RTS = 0x4E75;
+constexpr uint16_t BRA_SELF = 0x60FE;        // bra.s * : never returns
+
+// A program that returns at once from init and play.
+std::vector<uint8_t> idle_program() { return entry_program(words({RTS}), words({RTS})); }
+
+// Play adds 1 to D5 and stores D5 at 0x100: registers carry across ticks.
+std::vector<uint8_t> counting_program() {
+    return entry_program(words({RTS}), words({0x5285 /* addq.l #1,d5 */,
+                                              0x21C5, 0x0100 /* move.l d5,$100.w */, RTS}));
+}
+
+class Playback : public EngineTest {
+protected:
+    // The frames of the next tick: one frame computes it, the rest are pending.
+    static std::vector<uint32_t> render_tick() {
+        std::vector<uint32_t> out(1);
+        if (player_render(out.data(), 1) < 0) return {};
+        const PlayerEngine* e = engine_current();
+        out.resize(size_t(1 + e->pending_count));
+        if (e->pending_count > 0 && player_render(out.data() + 1, e->pending_count) < 0) return {};
+        return out;
+    }
+
+    // A fresh engine for the next case of a table.
+    void restart() {
+        player_shutdown(engine);
+        PlayerParams params{};
+        params.alloc = counting_alloc;
+        params.release = counting_release;
+        engine = player_init(&params);
+        ASSERT_NE(engine, nullptr);
+    }
+};
+
+TEST(PlaybackTiming, TicksAndFramesFollowTheReplayRate) {
+    const struct { int32_t hz; uint32_t cycles; int32_t frames; } cases[] = {
+        {50, 160256, 883}, {60, 133344, 735}, {100, 80000, 441}, {200, 40000, 220},
+        {1, 8000000, 44100}, {300, 26688, 147},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        const TickTiming t = playback_tick_timing(c.hz);
+        EXPECT_EQ(t.cycles_per_tick, c.cycles);
+        EXPECT_EQ(t.samples_per_tick, c.frames);
+        EXPECT_EQ(t.cycles_per_tick % 32, 0u);
+    }
+}
+
+// Tracks without a YM-2149 deliver exactly samples_per_tick frames a tick.
+TEST_F(Playback, FirstRenderStartsTheTrackAndDeliversItsFrames) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .hardware = HW_STE_MICROWIRE}}), 0);
+    std::vector<uint32_t> out(500, 0xDEADBEEF);
+    EXPECT_EQ(player_render(out.data(), 500), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(engine->track_number, 1);
+    EXPECT_NE(out[499], 0xDEADBEEFu) << "the frames of the first tick were not written";
+    EXPECT_EQ(engine->pending_count, 883 - 500);
+}
+
+TEST_F(Playback, RenderComputesATickOnlyWhenThePendingFramesRunOut) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = counting_program(), .hardware = HW_STE_MICROWIRE}}), 0);
+    std::vector<uint32_t> out(2000);
+    ASSERT_EQ(player_render(out.data(), 0), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(player_render(out.data(), 500), 0);
+    EXPECT_EQ(engine->pending_count, 383);
+    EXPECT_EQ(player_render(out.data(), 383), PLAYER_RENDER_NO_TICK);
+    EXPECT_EQ(ram_long(engine, 0x100), 1u);
+    EXPECT_EQ(player_render(out.data(), 883 * 2), 0);
+    EXPECT_EQ(ram_long(engine, 0x100), 3u) << "play runs once per tick with the registers it left";
+    EXPECT_EQ(player_render(out.data(), 0), PLAYER_RENDER_NO_TICK);
+}
+
+TEST_F(Playback, BadArgumentsAndMissingTracksReportMinusOne) {
+    std::vector<uint32_t> out(16);
+    EXPECT_EQ(player_render(out.data(), 16), -1) << "no disk, no track";
+    ASSERT_EQ(attach_tracks(engine, {{.data = idle_program()}}), 0);
+    EXPECT_EQ(player_render(out.data(), -1), -1);
+    EXPECT_EQ(player_render(nullptr, 16), -1);
+    EXPECT_EQ(player_render(out.data(), 16), 0);
+}
+
+TEST_F(Playback, PlayTrackChecksTheNumberAndKeepsTheRequestOnError) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = idle_program()}, {}}), 0);
+    const int32_t before = engine->request;
+    for (int32_t bad : {-2, 3, 100, -100}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(player_play_track(engine, bad, 1), -1);
+        EXPECT_EQ(engine->request, before);
+    }
+    EXPECT_EQ(player_play_track(engine, 2, 3), 0);
+    EXPECT_EQ(engine->request, 2);
+    EXPECT_EQ(engine->loops_requested, 3);
+    EXPECT_EQ(player_play_track(nullptr, 1, 1), -1);
+}
+
+TEST_F(Playback, PassesEndTracksAndTheLastOneStops) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .frames = 100}, {.data = {}, .frames = 3}}), 0);
+    ASSERT_EQ(player_play_track(engine, 1, 1), 0);
+    std::vector<uint32_t> out(883 * 100);
+    EXPECT_EQ(player_render(out.data(), 0), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(player_render(out.data(), 883 * 99), 0);
+    EXPECT_EQ(player_play_track(engine, -1, 0), 0);
+    EXPECT_EQ(player_render(out.data(), 883), PLAYER_RENDER_PASS_DONE);
+    EXPECT_EQ(player_play_track(engine, -1, 0), 1) << "passes_done";
+    EXPECT_EQ(engine->elapsed_ms, uint32_t(99ull * 160256 / 8000));
+    // The next step applies the request for track 2.
+    EXPECT_EQ(player_render(out.data(), 10), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(engine->track_number, 2);
+    EXPECT_EQ(player_render(out.data(), 883 * 3 - 10), PLAYER_RENDER_PASS_DONE);
+    EXPECT_EQ(player_render(out.data(), 10), PLAYER_RENDER_STOPPED);
+    EXPECT_EQ(engine->track, nullptr);
+    EXPECT_EQ(player_render(out.data(), 10), -1);
+}
+
+TEST_F(Playback, ATrackWithoutLengthNeverCompletesAPass) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = idle_program()}}), 0);
+    std::vector<int> results;
+    render_frames(883 * 300, &results, 883);
+    ASSERT_EQ(results.size(), 300u);
+    for (int r : results) EXPECT_EQ(r & PLAYER_RENDER_PASS_DONE, 0);
+    EXPECT_EQ(engine->elapsed_ms, uint32_t(299ull * 160256 / 8000));
+}
+
+TEST_F(Playback, SeekTargetDiscardsTheTicksBeforeIt) {
+    // Play sets YM voice A's volume to the tick number, so every tick sounds different.
+    const std::vector<uint8_t> program = entry_program(
+        words({0x13FC, 0x0007, 0x00FF, 0x8800, 0x13FC, 0x003E, 0x00FF, 0x8802, RTS}),
+        words({0x5285 /* addq.l #1,d5 */, 0x13FC, 0x0008, 0x00FF, 0x8800,
+               0x13C5, 0x00FF, 0x8802 /* move.b d5,$ff8802 */, RTS}));
+    ASSERT_EQ(attach_tracks(engine, {{.data = program}}), 0);
+    const std::vector<uint32_t> first = render_tick();
+    const std::vector<uint32_t> second = render_tick();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_EQ(attach_tracks(engine, {{.data = program}}), 0);
+    ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+    engine->seek_target_ms = 1;
+    const std::vector<uint32_t> sought = render_tick();
+    EXPECT_EQ(engine->seek_target_ms, -1);
+    EXPECT_EQ(sought, second) << "the delivered frames are not those of the second tick";
+    EXPECT_NE(sought, first);
+}
+
+TEST_F(Playback, SeekFindsTheTrackAndThePosition) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .frames = 100},   // 2,000 ms
+                                     {.data = {}, .frames = 50},                          // 1,000 ms
+                                     {.data = {}, .frames = 0}}),                          // no length
+              0);
+    ASSERT_EQ(player_play_track(engine, 1, 1), 0);
+    ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+    const struct { int32_t ms; int32_t position; int seeking; int32_t request; int32_t target; } cases[] = {
+        {1, 0, 1, 0, 1},            // inside the playing track, ahead of it
+        {2500, 2000, 1, 2, 500},    // the second track
+        {2000, 2000, 0, 2, -1},     // the second track's start
+        {3000, -1, -1, 0, -1},      // beyond the disk (the third track has no length)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        engine->request = 0;
+        engine->seek_target_ms = -1;
+        int seeking = -1;
+        EXPECT_EQ(player_seek(c.ms, &seeking), c.position);
+        EXPECT_EQ(seeking, c.seeking);
+        EXPECT_EQ(engine->request, c.request);
+        EXPECT_EQ(engine->seek_target_ms, c.target);
+    }
+    engine->loops_requested = -1;
+    EXPECT_EQ(player_seek(1, nullptr), -1) << "endless play: every track ends where it starts";
+}
+
+TEST_F(Playback, SetUpFailuresLeaveNoTrack) {
+    const struct { const char* name; TrackSpec spec; } cases[] = {
+        {"routine name in another case", {.data = idle_program(), .replay = "FC13_14"}},
+        {"unknown routine", {.data = idle_program(), .replay = "nothing"}},
+        {"data beyond the end of RAM", {.data = std::vector<uint8_t>(0x200, 0x4E), .load_address = 0x7FF00}},
+        {"load address outside RAM", {.data = idle_program(), .load_address = 0x90000}},
+        {"init never returns", {.data = entry_program(words({BRA_SELF}), words({RTS}))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_EQ(attach_tracks(engine, {c.spec}), 0);
+        std::vector<uint32_t> out(100);
+        EXPECT_EQ(player_render(out.data(), 100), -1);
+        EXPECT_EQ(engine->track, nullptr);
+        EXPECT_EQ(engine->track_number, 0);
+        EXPECT_EQ(player_render(out.data(), 100), -1) << "stays without a track";
+    }
+}
+
+TEST_F(Playback, APlayRoutineThatNeverReturnsEndsTheTrack) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = entry_program(words({RTS}), words({BRA_SELF}))}}), 0);
+    std::vector<uint32_t> out(2000);
+    EXPECT_EQ(player_render(out.data(), 2000), -1);
+    EXPECT_EQ(engine->track, nullptr);
+    EXPECT_EQ(player_render(out.data(), 2000), -1);
+    // A new request starts the track again.
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    EXPECT_EQ(player_render(out.data(), 0), PLAYER_RENDER_STARTED);
+}
+
+TEST_F(Playback, InitReceivesTheRegisterContract) {
+    // init stores D0, D1, D2, A0 and A7 at 0x100-0x113.
+    const std::vector<uint8_t> program = entry_program(
+        words({0x21C0, 0x0100, 0x21C1, 0x0104, 0x21C2, 0x0108, 0x21C8, 0x010C, 0x21CF, 0x0110, RTS}),
+        words({RTS}));
+    const struct { uint32_t hardware; uint32_t d1; } cases[] = {
+        {HW_YM2149, 1}, {HW_YM2149 | HW_STE_MICROWIRE, 0}, {HW_AMIGA_PAULA, 1}, {HW_STE_MICROWIRE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hardware);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_EQ(attach_tracks(engine, {{.data = program, .hardware = c.hardware, .subsong = 7}}), 0);
+        ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+        EXPECT_EQ(ram_long(engine, 0x100), 7u);
+        EXPECT_EQ(ram_long(engine, 0x104), c.d1);
+        EXPECT_EQ(ram_long(engine, 0x108), uint32_t(program.size()));
+        EXPECT_EQ(ram_long(engine, 0x10C), 0x8000u);
+        EXPECT_EQ(ram_long(engine, 0x110), 0x7FFF0u - 4) << "A7 after the reserved return slot";
+        EXPECT_EQ(cpu.pc, 0x8000u + 8) << "play entry loaded";
+    }
+}
+
+TEST_F(Playback, LowMemoryAndUnsetVectorsReturnAtOnce) {
+    // init: stack pointer to 0x100, TRAP #1, stack pointer to 0x104.
+    const std::vector<uint8_t> program = entry_program(
+        words({0x21CF, 0x0100, 0x4E41 /* trap #1 */, 0x21CF, 0x0104, RTS}), words({RTS}));
+    ASSERT_EQ(attach_tracks(engine, {{.data = program}}), 0);
+    ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(ram_long(engine, 0x104), ram_long(engine, 0x100));
+    EXPECT_EQ(engine->ram[0] * 256 + engine->ram[1], 0x4E73);
+    EXPECT_EQ(ram_long(engine, 0xB8), 0x600u);
+    EXPECT_EQ(engine->ram[0x41A] * 256 + engine->ram[0x41B], 0x0010);
+}
+
+TEST_F(Playback, SixtyHertzStTracksSwitchTheShifterBeforeInit) {
+    // init copies the Shifter's sync byte to 0x100.
+    const std::vector<uint8_t> program =
+        entry_program(words({0x11F8, 0x820A, 0x0100 /* move.b $ff820a.w,$100.w */, RTS}), words({RTS}));
+    const struct { int32_t hz; uint8_t sync; } cases[] = {{60, 0xFC}, {50, 0xFE}, {100, 0xFE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_EQ(attach_tracks(engine, {{.data = program, .replay_hz = c.hz}}), 0);
+        ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+        EXPECT_EQ(engine->ram[0x100], c.sync);
+    }
+}
+
+TEST_F(Playback, FramesPerTickFollowTheHardware) {
+    const struct { uint32_t hardware; int32_t hz; int32_t frames; } cases[] = {
+        {HW_AMIGA_PAULA, 50, 883}, {HW_AMIGA_PAULA, 100, 441}, {HW_STE_MICROWIRE, 200, 220},
+        {HW_YM2149, 50, 883}, {HW_YM2149 | HW_STE_MICROWIRE, 50, 883},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hardware << " at " << c.hz);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .hardware = c.hardware, .replay_hz = c.hz}}), 0);
+        ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+        std::vector<uint32_t> out(1);
+        ASSERT_EQ(player_render(out.data(), 1), 0);
+        // The YM-2149 may deliver a frame more or less as its resampler carries over.
+        EXPECT_NEAR(engine->pending_count + 1, c.frames, (c.hardware & HW_YM2149) ? 1 : 0);
+        EXPECT_EQ(peak_to_peak(render_frames(c.frames * 4), 0), 0) << "an idle track is silent";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// SNDH music end to end: our own small programs measured for what they
+// should sound like, and the real files of the shared corpus, each of which
+// must play a minute of sound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/player/engine_programs.h"
+
+namespace {
+
+const uint8_t ym_tone_sndh[] = {
+#include "tests/player/fixtures/ym_tone.inc"
+};
+const uint8_t subsongs_sndh[] = {
+#include "tests/player/fixtures/subsongs.inc"
+};
+const uint8_t mfp_timer_sndh[] = {
+#include "tests/player/fixtures/mfp_timer.inc"
+};
+const uint8_t ste_dma_sndh[] = {
+#include "tests/player/fixtures/ste_dma.inc"
+};
+
+class SndhPlay : public EngineTest {
+protected:
+    void load(const uint8_t* data, size_t size) {
+        ASSERT_EQ(player_load_memory(data, int32_t(size)), 0);
+    }
+};
+
+TEST_F(SndhPlay, YmToneSoundsAtItsPeriod) {
+    load(ym_tone_sndh, sizeof ym_tone_sndh);
+    const std::vector<uint32_t> frames = render_frames(44100);
+    ASSERT_EQ(frames.size(), 44100u);
+    EXPECT_NEAR(measured_frequency(frames, 0), 440.1, 2.0);
+    for (uint32_t f : frames) ASSERT_EQ(left_of(f), right_of(f)) << "the YM-2149 alone is mono";
+    EXPECT_GT(peak_to_peak(frames, 0), 8000);
+    // Play ran once per 50 Hz tick: one second is 49.9 ticks of 160,256 cycles.
+    const uint32_t ticks = ram_long(engine, 0x8000 + 420 + 0x100);
+    EXPECT_NEAR(double(ticks), 44100.0 / 883.0, 1.0);
+}
+
+TEST_F(SndhPlay, EachSubsongPlaysItsOwnTone) {
+    load(subsongs_sndh, sizeof subsongs_sndh);
+    ASSERT_EQ(engine->disk->track_count, 3);
+    const double expected[] = {220.1, 440.1, 880.3};
+    for (int32_t track = 1; track <= 3; ++track) {
+        SCOPED_TRACE(track);
+        ASSERT_EQ(player_play_track(engine, track, -1), 0);
+        const std::vector<uint32_t> frames = render_frames(22050);
+        ASSERT_EQ(frames.size(), 22050u);
+        EXPECT_EQ(engine->track_number, track);
+        EXPECT_NEAR(measured_frequency(frames, 0), expected[track - 1], expected[track - 1] / 200);
+    }
+}
+
+TEST_F(SndhPlay, MfpTimerSetUpThroughXbtimerDrivesTheSound) {
+    load(mfp_timer_sndh, sizeof mfp_timer_sndh);
+    const std::vector<uint32_t> frames = render_frames(44100 * 2);
+    ASSERT_EQ(frames.size(), 44100u * 2);
+    // 256 interrupts a second flip the level: a 128 Hz square wave.
+    EXPECT_NEAR(measured_frequency(frames, 0), 128.0, 1.0);
+    EXPECT_GT(peak_to_peak(frames, 0), 8000);
+    EXPECT_NE(ram_long(engine, 0x134), 0u)
+        << "the timer A vector was not set from the vector register";
+}
+
+TEST_F(SndhPlay, SteDmaSoundPlaysItsFrame) {
+    load(ste_dma_sndh, sizeof ste_dma_sndh);
+    // SNDH tracks are YM-2149 tracks; this one also needs the STE.
+    engine->disk->tracks[0].hardware = HW_YM2149 | HW_STE_MICROWIRE;
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    const std::vector<uint32_t> frames = render_frames(44100);
+    ASSERT_EQ(frames.size(), 44100u);
+    // A 64-byte frame at 25,033 Hz, mono: 391.1 Hz, in both halves.
+    EXPECT_NEAR(measured_frequency(frames, 0), 25033.0 / 64, 2.0);
+    EXPECT_NEAR(measured_frequency(frames, 1), 25033.0 / 64, 2.0);
+    // Mixer setting 1: a sample of 96 counts 96 x 64 (measured once the
+    // YM-2149's DC blocker has settled).
+    const std::vector<uint32_t> settled(frames.begin() + 22050, frames.end());
+    EXPECT_NEAR(peak_to_peak(settled, 0), 2 * 96 * 64, 200);
+}
+
+// --- the shared corpus -------------------------------------------------------
+
+std::filesystem::path music_dir() { return std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music"; }
+
+std::vector<std::string> corpus_files() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const char* kind : {"sndh", "sndh_ice"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(music_dir() / kind, ec))
+            if (entry.is_regular_file()) files.push_back(std::string(kind) + "/" + entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) files.push_back("absent");
+    return files;
+}
+
+std::string test_name(const testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+class SndhCorpus : public EngineTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(SndhCorpus, TrackOnePlaysAMinuteOfSound) {
+    const std::filesystem::path path = music_dir() / GetParam();
+    if (GetParam() == "absent" || !std::filesystem::exists(path))
+        GTEST_SKIP() << "no music corpus at " << music_dir() << " (set MOONSWEEP_SHARED_DIR)";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0) << "not loaded";
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+
+    constexpr int32_t chunk = 44100;
+    std::vector<uint32_t> second(chunk);
+    int lo = 32767, hi = -32768;
+    for (int s = 0; s < 60; ++s) {
+        const int r = player_render(second.data(), chunk);
+        ASSERT_GE(r, 0) << "render failed after " << s << " s (a routine that never returns?)";
+        for (uint32_t f : second) {
+            lo = std::min({lo, int(left_of(f)), int(right_of(f))});
+            hi = std::max({hi, int(left_of(f)), int(right_of(f))});
+        }
+    }
+    EXPECT_GT(hi - lo, 256) << "a minute of (near) silence";
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, SndhCorpus, testing::ValuesIn(corpus_files()), test_name);
+
+}  // namespace
