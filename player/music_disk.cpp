@@ -44,14 +44,25 @@ LoaderState loader;
 
 // The Amiga module kinds, indexed by the generic kind number.
 struct GenericKind {
-    const char* magic;
-    size_t magic_bytes;
     const char* title;
     const char* replay;
 };
 constexpr GenericKind generic_kinds[] = {
-    {"FC1", 3, "Generic FC tune", "fc13_14"},
-    {"BeEp", 4, "Generic JamCrackerPro tune", "JamCrackerPro"},
+    {"Generic FC tune", "fc13_14"},
+    {"Generic JamCrackerPro tune", "JamCrackerPro"},
+};
+
+// Amiga modules by their first bytes, in the order they are tried. The FC
+// replay plays both the 1.4 layout ("FC14") and the older layout ("SMOD").
+struct ModuleProbe {
+    const char* magic;
+    int32_t magic_bytes;
+    int kind;
+};
+constexpr ModuleProbe module_probes[] = {
+    {"FC1", 3, GENERIC_FUTURE_COMPOSER},
+    {"SMOD", 4, GENERIC_FUTURE_COMPOSER},
+    {"BeEp", 4, GENERIC_JAMCRACKER},
 };
 
 // Largest file a disk can hold; the ICE limit keeps unpacked files far
@@ -86,9 +97,9 @@ MusicDisk* load_ice(ByteStream* stream) {
     return disk;
 }
 
-bool starts_with(const void* data, int32_t size, const GenericKind& kind) {
-    return data && size >= int32_t(kind.magic_bytes) &&
-           std::memcmp(data, kind.magic, kind.magic_bytes) == 0;
+bool starts_with(const void* data, int32_t size, const ModuleProbe& probe) {
+    return data && size >= probe.magic_bytes &&
+           std::memcmp(data, probe.magic, size_t(probe.magic_bytes)) == 0;
 }
 
 }  // namespace
@@ -245,8 +256,8 @@ int player_attach_disk(PlayerEngine* engine, MusicDisk* disk) {
 }
 
 int player_load_memory(const void* data, int32_t size) {
-    for (int kind = 0; kind < int(std::size(generic_kinds)); ++kind) {
-        if (starts_with(data, size, generic_kinds[kind])) return make_generic_disk(data, size, kind);
+    for (const ModuleProbe& probe : module_probes) {
+        if (starts_with(data, size, probe)) return make_generic_disk(data, size, probe.kind);
     }
     return player_attach_disk(engine_current(), disk_load_memory(data, size));
 }

@@ -63,11 +63,14 @@ int32_t skip_zeros(const uint8_t* bytes, int32_t p, int32_t end) {
 
 }  // namespace
 
+// The magic at offset 0 would leave no room for the branches ahead of it, so
+// 0 can stand for "not found".
 int32_t sndh_find_magic(const uint8_t* bytes, int32_t n) {
     if (!bytes || n < 6) return 0;
     uint32_t w = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
                  (uint32_t(bytes[2]) << 8) | bytes[3];
-    int32_t i = 6;
+    if (w == SNDH_MAGIC) return 0;
+    int32_t i = 4;
     while (w != SNDH_MAGIC && i < n) {
         w = (w << 8) | bytes[i];
         i += 1;

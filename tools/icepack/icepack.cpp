@@ -103,16 +103,17 @@ struct Token {
 // byte is fetched when the one before is used up and carries 8 bits.
 class StreamWriter {
 public:
-    StreamWriter() : bytes_{0x01}, bit_slot_(0), bits_left_(7) {}
+    StreamWriter() : bytes_{0x01}, bit_slot_(0), position_(7), lowest_(1) {}
 
     void put_bit(uint32_t bit) {
-        if (bits_left_ == 0) {
+        if (position_ < lowest_) {
             bit_slot_ = bytes_.size();
             bytes_.push_back(0);
-            bits_left_ = 8;
+            position_ = 7;
+            lowest_ = 0;
         }
-        --bits_left_;
-        bytes_[bit_slot_] |= uint8_t((bit & 1) << bits_left_);
+        bytes_[bit_slot_] |= uint8_t((bit & 1) << position_);
+        --position_;
     }
 
     void put_bits(uint32_t value, int count) {
@@ -123,14 +124,15 @@ public:
 
     // The depacker reloads its bit buffer with a constant before the picture
     // count: what is left of the current byte is never read.
-    void drop_bit_buffer() { bits_left_ = 0; }
+    void drop_bit_buffer() { position_ = -1; }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
     std::vector<uint8_t> bytes_;
     size_t bit_slot_;
-    int bits_left_;
+    int position_;  // where the next bit goes in the current bit byte
+    int lowest_;    // the first byte keeps bit 0 for its marker
 };
 
 struct LiteralField {
