@@ -63,8 +63,9 @@ CPU_INLINE uint32_t alu_eor(uint32_t a, uint32_t b) {
     set_logic_flags(r);
     return r;
 }
-CPU_INLINE uint32_t alu_not(uint32_t a) {
-    const uint32_t r = ~a;
+// NOT of an operand aligned from size S: only its S bits are inverted.
+template <int Bits> CPU_INLINE uint32_t alu_not(uint32_t a) {
+    const uint32_t r = ~a & (0xFFFFFFFFu << (32 - Bits));
     set_logic_flags(r);
     return r;
 }

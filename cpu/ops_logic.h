@@ -138,7 +138,8 @@ template <int M> void op_tas(int, int reg0) {
 void op_tas_mode7(int reg9, int reg0);  // registers 2-7 (with ILLEGAL) are illegal
 
 template <Size S, int M> void op_not(int, int reg0) {
-    modify_operand<S, M>(reg0, [](uint32_t v) { return alu_not(v << operand_shift<S>) >> operand_shift<S>; });
+    constexpr int sh = operand_shift<S>;
+    modify_operand<S, M>(reg0, [](uint32_t v) { return alu_not<operand_bits<S>>(v << sh) >> sh; });
 }
 
 // ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check.

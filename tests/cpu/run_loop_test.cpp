@@ -1,0 +1,213 @@
+// The run loop: routines run to their return, exceptions enter their vectors,
+// a chip's interrupts are served after the routine, and the runaway guard.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "tests/cpu/cpu_test_support.h"
+
+namespace {
+
+constexpr uint32_t STACK_TOP = 0x7F000;
+constexpr uint32_t TICK_CYCLES = 160256;
+
+// A chip on page 0xFA that hands out queued interrupt requests and records
+// the cycle stamps it sees.
+struct FakeTimer {
+    std::vector<IrqRequest> queue;
+    size_t next = 0;
+    int interrupt_calls = 0;
+    std::vector<uint32_t> limits, adjusts, write_cycles, resets;
+} timer;
+
+IrqRequest* timer_interrupt(uint32_t cycle_limit) {
+    ++timer.interrupt_calls;
+    timer.limits.push_back(cycle_limit);
+    return timer.next < timer.queue.size() ? &timer.queue[timer.next++] : nullptr;
+}
+void timer_adjust(uint32_t cycles) { timer.adjusts.push_back(cycles); }
+void timer_write(uint32_t, uint32_t, uint32_t cycle) { timer.write_cycles.push_back(cycle); }
+int timer_reset() {
+    timer.resets.push_back(1);
+    return 0;
+}
+IoPlugin timer_chip = {
+    .next = nullptr, .name = "fake timer", .addr_lo = 0xFFFFFA00, .addr_hi = 0xFFFFFA2F,
+    .read_byte = nullptr, .read_word = nullptr, .read_long = nullptr,
+    .write_byte = timer_write, .write_word = timer_write, .write_long = timer_write,
+    .interrupt = timer_interrupt, .next_interrupt = io_next_interrupt_none,
+    .adjust_cycle = timer_adjust, .reset = timer_reset,
+};
+
+class RunLoop : public CpuTest {
+protected:
+    void SetUp() override {
+        CpuTest::SetUp();
+        timer = {};
+        cpu_attach_plugin(&timer_chip);
+        cpu.a[7] = STACK_TOP;
+        cpu.pc = CODE_BASE;
+    }
+    int run(const std::vector<uint16_t>& code, uint32_t cycles = TICK_CYCLES) {
+        load_words(CODE_BASE, code);
+        cpu.pc = CODE_BASE;
+        return cpu_run_routine(cycles);
+    }
+};
+
+TEST_F(RunLoop, SingleRtsRunsOneInstructionAndRestoresPcAndStack) {
+    const uint64_t before = cpu_instructions_executed;
+    EXPECT_EQ(run({0x4E75}, 1234), CPU_RUN_OK);
+    EXPECT_EQ(cpu_instructions_executed - before, 1u);
+    EXPECT_EQ(cpu.pc, CODE_BASE);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+    EXPECT_EQ(cpu.cycle, 1234u);
+}
+
+TEST_F(RunLoop, RoutineKeepsItsRegistersAndStampsChipAccessesWithZero) {
+    cpu.d[1] = 10;
+    cpu.cycle = 777;  // what the previous run ended with
+    const std::vector<uint16_t> code = {
+        0x7005,          // moveq #5,d0
+        0xD081,          // add.l d1,d0
+        0x6100, 0x0008,  // bsr.w to the subroutine
+        0x31C0, 0xFA00,  // move.w d0,$fa00.w (the timer)
+        0x4E75,          // rts
+        0x5280,          // subroutine: addq.l #1,d0
+        0x4E75,          // rts
+    };
+    EXPECT_EQ(run(code), CPU_RUN_OK);
+    EXPECT_EQ(cpu.d[0], 16u);
+    EXPECT_EQ(timer.adjusts, std::vector<uint32_t>{777});
+    EXPECT_EQ(timer.write_cycles, std::vector<uint32_t>{0});
+    EXPECT_EQ(cpu.cycle, TICK_CYCLES);
+}
+
+TEST_F(RunLoop, RoutineEndsWhenTheStackRisesWhateverTheInstruction) {
+    // addq.l #4,a7 brings A7 back to its start: the routine is over, and the
+    // moveq behind it never runs.
+    EXPECT_EQ(run({0x588F, 0x7001}), CPU_RUN_OK);
+    EXPECT_EQ(cpu.d[0], 0u);
+}
+
+TEST_F(RunLoop, MaskedInterruptsAreNotPolled) {
+    cpu.irq_source = &timer_chip;
+    timer.queue = {{0x100, 4, 50}};
+    cpu.sr = 0x2700;
+    EXPECT_EQ(run({0x4E75}), CPU_RUN_OK);
+    EXPECT_EQ(timer.interrupt_calls, 0);
+    cpu.sr = 0x2600;  // mask 6 still skips the phase
+    EXPECT_EQ(run({0x4E75}), CPU_RUN_OK);
+    EXPECT_EQ(timer.interrupt_calls, 0);
+}
+
+TEST_F(RunLoop, TwoRequestsRunTwoHandlersInTurn) {
+    cpu.irq_source = &timer_chip;
+    timer.queue = {{0x134, 6, 1000}, {0x138, 5, 90000}};
+    set_long(0x134, 0x5000);
+    set_long(0x138, 0x5100);
+    // Each handler stores SR and A7, writes the timer, and returns.
+    load_words(0x5000, {0x40F8, 0x2000, 0x21CF, 0x2004, 0x31C0, 0xFA00, 0x4E73});
+    load_words(0x5100, {0x40F8, 0x2010, 0x21CF, 0x2014, 0x31C0, 0xFA00, 0x4E73});
+    cpu.sr = 0x0004;  // user mode, mask 0, Z set
+    EXPECT_EQ(run({0x4E75}), CPU_RUN_OK);
+    EXPECT_EQ(timer.interrupt_calls, 3);  // the third call reports none
+    EXPECT_EQ(timer.limits, (std::vector<uint32_t>{TICK_CYCLES, TICK_CYCLES, TICK_CYCLES}));
+    EXPECT_EQ(word_at(0x2000), 0x2604u);  // S set, mask = level, CCR kept
+    EXPECT_EQ(long_at(0x2004), STACK_TOP - 6);
+    EXPECT_EQ(word_at(0x2010), 0x2504u);
+    EXPECT_EQ(long_at(0x2014), STACK_TOP - 6);
+    EXPECT_EQ(timer.write_cycles, (std::vector<uint32_t>{1000, 90000}));
+    // The frame the handler returned through: the marker and the old SR.
+    EXPECT_EQ(long_at(STACK_TOP - 4), 0x12345678u);
+    EXPECT_EQ(cpu.pc, CODE_BASE);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+    EXPECT_EQ(cpu.cycle, TICK_CYCLES);
+}
+
+TEST_F(RunLoop, RunawayRoutineIsStoppedAndReported) {
+    const uint64_t before = cpu_instructions_executed;
+    EXPECT_EQ(run({0x60FE}, 5000), CPU_RUN_RUNAWAY);  // bra.s *
+    EXPECT_EQ(cpu_instructions_executed - before, uint64_t(CPU_RUN_MAX_INSTRUCTIONS));
+    EXPECT_EQ(cpu.pc, CODE_BASE);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+    EXPECT_EQ(cpu.cycle, 5000u);
+}
+
+TEST_F(RunLoop, RunawayInterruptHandlerIsStoppedToo) {
+    cpu.irq_source = &timer_chip;
+    timer.queue = {{0x134, 4, 10}, {0x134, 4, 20}};
+    set_long(0x134, 0x5000);
+    load_words(0x5000, {0x60FE});
+    cpu.sr = 0x2000;
+    EXPECT_EQ(run({0x4E75}), CPU_RUN_RUNAWAY);
+    EXPECT_EQ(timer.interrupt_calls, 1);  // no second handler after the guard
+    EXPECT_EQ(cpu.pc, CODE_BASE);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+}
+
+struct ExceptionCase {
+    const char* what;
+    std::vector<uint16_t> code;
+    uint32_t d0, sr;
+    uint32_t vector;
+    uint32_t stacked_pc_offset;  // from the opcode
+};
+
+TEST_F(RunLoop, ExceptionsStackSrAndPcAndEnterTheirVector) {
+    const std::vector<ExceptionCase> cases = {
+        {"illegal (0x4afc)", {0x4AFC}, 0, 0x2700, 0x10, 2},
+        {"unassigned line-4 slot", {0x4E74}, 0, 0x2700, 0x10, 2},
+        {"tas with mode 7 register 2", {0x4AFA}, 0, 0x2700, 0x10, 2},
+        {"line A", {0xA000}, 0, 0x2700, 0x28, 2},
+        {"line F uses the line-A vector", {0xF000}, 0, 0x2700, 0x28, 2},
+        {"divu by zero", {0x80FC, 0x0000}, 0x1234, 0x2700, 0x14, 4},
+        {"chk #10 with 11", {0x41BC, 0x000A}, 11, 0x2700, 0x18, 4},
+        {"chk #10 with -1", {0x41BC, 0x000A}, 0xFFFF, 0x2700, 0x18, 4},
+        {"trapv with V set", {0x4E76}, 0, 0x2702, 0x1C, 2},
+        {"trap #1", {0x4E41}, 0, 0x2700, 0x84, 2},
+        {"trap #15", {0x4E4F}, 0, 0x2700, 0xBC, 2},
+        {"taken in user mode", {0x4E40}, 0, 0x0000, 0x80, 2},
+        {"bits 12 and 14 survive, T clears", {0x4E40}, 0, 0xD01F, 0x80, 2},
+    };
+    for (const ExceptionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_long(c.vector, 0x6000 + c.vector);
+        cpu.a[7] = STACK_TOP;
+        cpu.d[0] = c.d0;
+        cpu.sr = c.sr;
+        step_code(c.code);
+        EXPECT_EQ(cpu.pc, 0x6000 + c.vector);
+        EXPECT_EQ(cpu.a[7], STACK_TOP - 6);
+        EXPECT_EQ(word_at(STACK_TOP - 6), c.sr);
+        EXPECT_EQ(long_at(STACK_TOP - 4), CODE_BASE + c.stacked_pc_offset);
+        EXPECT_EQ(cpu.sr, (c.sr & 0x50FF) | 0x2700);
+        EXPECT_EQ(cpu.d[0], c.d0);  // a divide by zero writes nothing
+    }
+}
+
+TEST_F(RunLoop, ChkWithinBoundsDoesNotTrap) {
+    cpu.d[0] = 10;
+    step_code({0x41BC, 0x000A});
+    EXPECT_EQ(cpu.pc, CODE_BASE + 4);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+}
+
+TEST_F(RunLoop, ResetInstructionResetsMachineAndChips) {
+    cpu.d[3] = 5;
+    cpu.a[2] = 6;
+    cpu.usp = 0x777;
+    cpu.sr = 0x0010;
+    step_code({0x4E70});
+    EXPECT_EQ(timer.resets.size(), 1u);
+    EXPECT_EQ(cpu.d[3], 0u);
+    EXPECT_EQ(cpu.a[2], 0u);
+    EXPECT_EQ(cpu.a[7], 0x7FFFCu);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.sr, 0x2700u);
+    EXPECT_EQ(cpu.usp, 0x777u);
+}
+
+}  // namespace

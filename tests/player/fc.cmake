@@ -1,0 +1,5 @@
+# The fc13_14 replay routine against the replay model, and the fcwrite tool.
+ms_add_test(fc_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fc_model.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fc_rig.cpp ${CMAKE_CURRENT_LIST_DIR}/fcwrite_test.cpp
+  LIBS ms_cpu ms_fcwrite)
