@@ -95,5 +95,4 @@ private:
     uint16_t dma_on_ = 0;
     uint32_t patterns_ = 0, freq_seqs_ = 0, vol_seqs_ = 0;
     SampleRecord samples_[90] = {};
-    uint32_t silent_seq_ = 0;  // the model keeps silent_seq outside emulated RAM
 };

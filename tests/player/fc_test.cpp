@@ -107,10 +107,9 @@ TEST(FcRoutine, ExitSilencesAndPlayThenWritesNothing) {
     EXPECT_TRUE(rig.writes.empty());
 }
 
-std::vector<uint32_t> run_ticks(FcRig& rig, const std::vector<uint8_t>& module, int ticks) {
-    EXPECT_TRUE(rig.load(module));
-    for (int t = 0; t < ticks; ++t) EXPECT_TRUE(rig.play());
-    return {};
+void run_ticks(FcRig& rig, const std::vector<uint8_t>& module, int ticks) {
+    ASSERT_TRUE(rig.load(module));
+    for (int t = 0; t < ticks; ++t) ASSERT_TRUE(rig.play());
 }
 
 std::vector<uint16_t> periods(const FcRig& rig, int v) {
@@ -207,9 +206,9 @@ TEST(FcRoutine, PeriodsFromNotesTransposesAndClamping) {
         {"sample s0 $8C", "F-4 0", "step 0/5 1 1 1 speed 1", 856},   // absolute note 12
         {"sample s0 0", "F-4 0", "step 0/5 1 1 1 speed 1", 113},      // note 53 + 5: the row of 113s
         {"sample s0 $C8", "C-3 0", "step 0 1 1 1 speed 1", 3424},     // note 72: 6848 clamps
-        {"sample s0 0 bend 35 1 0", "A-3 0", "step 0 1 1 1 speed 1", 113},    // 135 - 35 = 100
-        {"sample s0 0 bend 23 1 0", "A-3 0", "step 0 1 1 1 speed 1", 113},    // 112 is too short
-        {"sample s0 0 bend 20 1 0", "A-3 0", "step 0 1 1 1 speed 1", 115},
+        {"sample s0 0 bend 35 1 0", "G#3 0", "step 0 1 1 1 speed 1", 113},    // 135 - 35 = 100
+        {"sample s0 0 bend 23 1 0", "G#3 0", "step 0 1 1 1 speed 1", 113},    // 112 is too short
+        {"sample s0 0 bend 20 1 0", "G#3 0", "step 0 1 1 1 speed 1", 115},
         {"sample s0 0 bend 127 1 0", "C-4 0", "step 0 1 1 1 speed 1", 3424},  // 113 - 127 < 0
         {"sample s0 0 bend -100 1 0", "C-2 0", "step 0 1 1 1 speed 1", 428 + 100},
         {"sample s0 12", "C-3 0", "step 0/-12 1 1 1 speed 1", 214},   // +12 and -12 cancel
