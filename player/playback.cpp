@@ -3,6 +3,9 @@
 // MFP's interrupts run for the tick's cycles, then the track's chips turn the
 // register activity into the tick's frames in the YM-2149's tick buffer.
 //
+// ST tracks (HW_YM2149) also map the STE's DMA sound and MicroWire, and mix
+// the DMA sound in while it plays.
+//
 // A routine that never returns is stopped by the CPU's instruction guard: an
 // init that runs away fails the set-up, a play routine that runs away ends
 // the track. Either way no track plays and render reports -1.
@@ -60,7 +63,10 @@ void attach_chips(uint32_t hardware) {
         cpu_attach_plugin(&ym_plugin);
         cpu_attach_plugin(&mfp_plugin);
     }
-    if (hardware & HW_STE_MICROWIRE) cpu_attach_plugin(&ste_plugin);
+    // ST music written for the STE probes the DMA sound and MicroWire even
+    // when its file does not say it needs them (waiting for the MicroWire
+    // mask to come back, for one): their registers answer on every ST track.
+    if (hardware & (HW_STE_MICROWIRE | HW_YM2149)) cpu_attach_plugin(&ste_plugin);
     cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
 }
 
@@ -194,7 +200,8 @@ TickBlock compute_tick(PlayerEngine* engine) {
             buffer = ym_mix_buffer() + ym_carry();
             std::fill_n(buffer, std::max<int32_t>(n, 0), 0u);
         }
-        if (hardware & HW_STE_MICROWIRE) {
+        // DMA sound started by ST music is heard too.
+        if ((hardware & HW_STE_MICROWIRE) || ste_dma_playing()) {
             if (n > 0) {
                 if (ste_dma_playing())
                     ste_mix(buffer, n, engine->ram);
