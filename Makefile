@@ -3,12 +3,14 @@
 #   make test            install what is missing, build, run every test
 #   make test-sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench           build and run the benchmarks
+#   make windows         cross-build moonsweep.exe (mingw-w64, i686) into build-windows/
 BUILD ?= build
 SANBUILD ?= build-sanitize
+WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize bench run routines clean
+.PHONY: all deps configure build test test-sanitize bench run routines windows clean
 
 all: build
 
@@ -41,6 +43,15 @@ routines: build
 
 run: build
 	@if [ -x tools/run-intro.sh ]; then tools/run-intro.sh $(BUILD); else echo "The intro is not built yet."; fi
+
+# moonsweep.exe for 32-bit Windows with its resources compiled in; only the
+# intro's targets are built.
+windows: | deps
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+		-DMOONSWEEP_TESTS=OFF -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINBUILD) --target windows_intro -j $(JOBS)
+	@if [ -f $(WINBUILD)/intro/moonsweep.exe ]; then echo "built $(WINBUILD)/intro/moonsweep.exe"; \
+	else echo "moonsweep.exe needs the music library (audio/); the intro and win32 host libraries built"; fi
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

@@ -11,3 +11,16 @@ if(TARGET ms_intro AND TARGET ms_platform_headless)
             ${CMAKE_CURRENT_LIST_DIR}/scene_test.cpp
     LIBS ms_intro ms_music_test_double ms_platform_headless ms_intro_resources)
 endif()
+
+# The headless runner with its own options, writing two frames.
+if(TARGET ms_intro_resources AND TARGET ms_platform_headless)
+  add_executable(intro_headless_with_music_double ${CMAKE_SOURCE_DIR}/intro/main_headless.cpp)
+  target_link_libraries(intro_headless_with_music_double PRIVATE ms_intro ms_music_test_double
+                        ms_platform_headless ms_intro_resources ms_warnings)
+  set(runner_out ${CMAKE_BINARY_DIR}/screenshots/headless)
+  add_test(NAME IntroHeadless.RunnerWritesTheChosenFrames
+           COMMAND sh -c "rm -rf '${runner_out}' && mkdir -p '${runner_out}' && \
+'$<TARGET_FILE:intro_headless_with_music_double>' --out '${runner_out}' --shot 5 --shot 1 --seconds 6 && \
+test -s '${runner_out}/frame-001.000s.png' && test -s '${runner_out}/frame-005.000s.png' && \
+! '$<TARGET_FILE:intro_headless_with_music_double>' --shot soon 2>/dev/null")
+endif()
