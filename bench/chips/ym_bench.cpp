@@ -1,0 +1,50 @@
+// ym_render speed: one 50 Hz tick of 160,256 cycles with all three tones,
+// noise and the envelope sounding, as a replay leaves them. The guide is 50
+// ticks (one second of music) in under 2 ms.
+#include "chips/ym2149.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr uint32_t TICK_CYCLES = 160'256;
+
+void write_reg(int r, int value, uint32_t cycle) {
+    ym_plugin.write_byte(0xFFFF8800, uint32_t(r), cycle);
+    ym_plugin.write_byte(0xFFFF8802, uint32_t(value), cycle);
+}
+
+void BM_YmRenderTick(benchmark::State& state) {
+    ym_build_mix_table();
+    ym_set_sampling_rate(44'100);
+    ym_reset();
+    int frame = 0;
+    for (auto _ : state) {
+        // A replay's writes for the tick: periods, mixer, volumes, envelope.
+        write_reg(0, 0x1C + (frame & 7), 0);
+        write_reg(1, 0x01, 0);
+        write_reg(2, 0xFD, 0);
+        write_reg(4, 0x7E, 0);
+        write_reg(5, 0x02, 0);
+        write_reg(6, 0x0C, 0);
+        write_reg(7, 0x30, 0);  // tones A, B, C on; noise on A and B
+        write_reg(8, 0x0F, 0);
+        write_reg(9, 0x10, 0);  // B follows the envelope
+        write_reg(10, 0x0B, 0);
+        write_reg(11, 0x40, 0);
+        write_reg(12, 0x00, 0);
+        if ((frame & 15) == 0) write_reg(13, 0x0E, 0);
+        write_reg(8, 0x0C, 80'000);  // one change from a timer interrupt
+        benchmark::DoNotOptimize(ym_render(TICK_CYCLES));
+        ym_plugin.adjust_cycle(TICK_CYCLES);
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ms_for_50_ticks"] = benchmark::Counter(
+        double(state.iterations()) / 50 * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_YmRenderTick);
+
+}  // namespace
+
+BENCHMARK_MAIN();
