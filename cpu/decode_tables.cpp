@@ -130,12 +130,6 @@ static_assert(line4_table[7][3][5] == &op_tas_mode7);
 static_assert(immediate_table[7][0][0] == &op_illegal && immediate_table[0][3][0] == &op_illegal &&
               immediate_table[0][0][1] == &op_illegal);
 static_assert(shift_memory_table[2][1][0] == &op_shift_memory<ShiftKind::Logical, true, 2>);  // ASL = LSL
-static_assert(std::ranges::none_of(opcode_table, [](Handler h) { return h == nullptr; }));
-static_assert(std::ranges::all_of(line4_table, [](const auto& by_mode) {
-    return std::ranges::all_of(by_mode, [](const auto& row) {
-        return std::ranges::none_of(row, [](Handler h) { return h == nullptr; });
-    });
-}));
 
 // GT with N = V = 1 and Z = 0: the test gives 0, so the even condition holds.
 static_assert(condition_table[7](SR_N | SR_V) == 0 && condition_table[7](SR_N) == 1);

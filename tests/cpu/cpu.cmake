@@ -5,4 +5,5 @@ ms_add_test(cpu_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/instructions_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/memory_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/run_loop_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/opcode_sweep_test.cpp
   LIBS ms_cpu)
