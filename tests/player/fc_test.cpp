@@ -286,6 +286,171 @@ TEST(FcRoutine, OldLayoutWavesAreTheBuiltInOnes) {
     }
 }
 
+// Modules that use every command of the frequency sequences, the volume data
+// and the pattern rows, in both layouts.
+const char* const kEveryCommand = R"(
+sample 0 square 64 loop 0 64
+sample 1 saw 256 loop 128 128
+sample 2 pack
+subsample 2 sine 32 loop 0 32
+subsample 2 noise 64 loop 16 48
+subsample 2 triangle 128
+sample 3 noise 300
+wave 0 triangle 32
+wave 1 square 16
+wave 7 sine 64
+
+freq 0 sample s0 0 end
+freq 1 sample s1 12 vibrato 2 3 0 12 1 2 end
+freq 2 change w0 0 bend 3 10 0 hold 4 7 jump 0
+freq 3 pack s2 1 0 5 goto 4
+freq 4 sample w1 C-3 D-3 E-3 again: 0 12 -12 jump again
+freq 5 hold 0 sample s0 $80 hold 2 pack s0 0 3 bend -5 20 0 end
+freq 6 sample s3 0 jump here here: $E1 $E0 hold 3 change s1 24 bend 100 3 0 jump 12
+freq 7 pack s2 2 -5 vibrato 9 200 0 3 pack s2 0 7 vibrato 255 2 0 end
+freq 8 sample w7 0 1 2 3 4 5 6 7 8 9 goto 9
+freq 9 vibrato 1 1 C-1 D-1 hold 10 goto 1
+
+instr 0 speed 1 freq 0
+vol 0 64 60 56 slide -3 10 hold 5 40 end
+instr 1 speed 2 freq 1 vibrato 1 4 0
+vol 1 64 slide 5 6 hold 3 top: 50 45 jump top
+instr 2 speed 1 freq 2 vibrato 3 8 10
+vol 2 48 loop: 40 32 slide -9 4 jump loop
+instr 3 speed 3 freq 3
+vol 3 slide -20 10 64 end
+instr 4 speed 1 freq 4 vibrato 2 100 3
+vol 4 20 hold 0 30 slide 1 0 40 end
+instr 5 speed 0 freq 5
+vol 5 64 32 16
+instr 6 speed 1 freq 6 vibrato 7 3 0
+vol 6 $E0 $08 30 end
+instr 7 speed 2 freq 7
+vol 7 10 20 30 40 50 60 slide 4 40 end
+instr 8 speed 1 freq 8 vibrato 4 12 2
+vol 8 64 hold 20 slide -2 40 end
+instr 9 speed 1 freq 9
+vol 9 33 end
+
+pattern 0
+C-3 0
+---
+D#3 1 porta 3
+---
+reset 0
+--- portaoff
+E-2 2 porta $25
+rest 3
+G-4 3
+--- porta 200
+C-1 4
+A-6 5
+$85 6
+B-2 7
+rest 2
+C#2 8
+--- 9
+F-3 9
+end
+pattern 1
+C-2 4
+rest 7
+D-2 1
+--- porta 17
+rest 4
+E-3 6
+end
+pattern 2
+G-1 7
+rest 15
+A-1 8 porta 40
+rest 12
+pattern 3
+F#1 9
+C-4 3 porta 31
+---
+reset
+D-4 2
+rest 3
+C-2 1
+end
+pattern 4
+$49 0
+pattern 5
+C-3 1
+C-3 60
+
+step 0 1 2 3 speed 4
+step 1/12 0/-5/1 3 2 speed 2
+step 2 3 0/0/1 1/3/-1 speed 6
+step 3/-12/2 2/0/3 1 0/24 speed 1
+step 5/0/4 4 0 2
+step 0/7/5 1/0/6 2/-7/7 3/0/8 speed 3
+)";
+
+TEST(FcRoutine, EveryCommandMatchesTheModel) {
+    for (const char* layout : {"layout fc14\n", "layout smod\n"}) {
+        SCOPED_TRACE(layout);
+        FcRig rig;
+        expect_same_as_model(build(std::string(layout) + kEveryCommand), 5000, &rig);
+        // The sample packs were reached: only they write AUDxLEN and AUDxPER as one long.
+        EXPECT_TRUE(std::any_of(rig.writes.begin(), rig.writes.end(), [](const PaulaWrite& w) {
+            return w.size == 4 && (w.address & 0xF) == 4;
+        }));
+    }
+}
+
+// Hostile sequences that would jump for ever: the routine still returns each
+// tick, and does what the model does.
+TEST(FcRoutine, EndlessJumpChainsStillReturn) {
+    const char* const cases[] = {
+        "freq 0 sample s0 0 goto 1\nfreq 1 goto 1",     // E7 to itself
+        "freq 0 sample s0 0 here: hold 0 jump here",   // E8 0 and E0 in a ring
+        "freq 0 sample s0 0 end",                       // the volume data jumps to itself
+    };
+    for (const char* freq : cases) {
+        SCOPED_TRACE(freq);
+        const std::string source = std::string("sample 0 square 64\n") + freq +
+                                   "\ninstr 0 speed 1 freq 0\nvol 0 20 self: jump self\n" +
+                                   single_note("C-3 0") + "\npattern 1\nrest 32\nstep 0 1 1 1\n";
+        FcRig rig;
+        expect_same_as_model(build(source), 200, &rig);
+        EXPECT_LT(rig.play_instructions / 200, 20000u);
+    }
+}
+
+// Random bytes behind a header whose offsets stay inside the module: the
+// routine must neither run away nor write anything the model does not.
+TEST(FcRoutine, RandomModulesFollowTheModel) {
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> m(8192);
+        for (uint8_t& b : m) b = uint8_t(next() >> 24);
+        const char* magic = round % 2 ? "SMOD" : "FC14";
+        std::copy(magic, magic + 4, m.begin());
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) m[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        };
+        put(4, 13 * (1 + next() % 20));
+        for (size_t field : {8u, 16u, 24u, 32u, 36u}) put(field, 200 + next() % 2000);
+        // A sample number past the table reads the routine's own state, which
+        // the model does not hold: the comparison ends there.
+        FcRig rig;
+        ASSERT_TRUE(rig.load(m));
+        FcModel model(rig.ram(), rig.module_address(), rig.waves_address());
+        std::vector<PaulaWrite> init;
+        model.init(init);
+        ASSERT_EQ(rig.writes, init);
+        for (int t = 0; t < 500; ++t) {
+            const std::string difference = fc_compare_with_model(rig, model, 1);
+            if (model.unmodelled) break;
+            ASSERT_EQ(difference, "");
+        }
+    }
+}
+
 // Every real module in the shared corpus, 3,000 ticks (one minute) and more.
 class FcRealModule : public ::testing::TestWithParam<const char*> {};
 
