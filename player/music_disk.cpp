@@ -138,8 +138,9 @@ int disk_validate(MusicDisk* disk) {
         TrackInfo& t = disk->tracks[i];
         if (t.load_address == 0) t.load_address = DISK_DEFAULT_LOAD_ADDRESS;
         if (t.replay_hz == 0) t.replay_hz = DISK_DEFAULT_REPLAY_HZ;
-        // A negative rate would make the tick length meaningless.
-        if (t.replay_hz < 0) return -1;
+        // A negative rate makes no tick length; one above the output rate
+        // makes ticks that yield no frames at all.
+        if (t.replay_hz < 0 || t.replay_hz > DISK_MAX_REPLAY_HZ) return -1;
         if (t.frames != 0) {
             t.time_ms = uint32_t(uint64_t(t.frames) * 1000 / uint64_t(t.replay_hz));
         } else {

@@ -30,6 +30,8 @@ extern const char* const hardware_names[HW_ALL + 1];
 constexpr int DISK_MAX_TRACKS = 99;
 constexpr uint32_t DISK_DEFAULT_LOAD_ADDRESS = 0x8000;
 constexpr int32_t DISK_DEFAULT_REPLAY_HZ = 50;
+// Above the output rate a replay tick would last less than one output frame.
+constexpr int32_t DISK_MAX_REPLAY_HZ = 44100;
 constexpr int DISK_TAIL_ZEROS = 4;        // zero bytes behind file_data
 
 struct TrackInfo {

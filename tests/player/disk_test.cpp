@@ -92,6 +92,13 @@ TEST_F(DiskTest, ValidateDerivesTimesFromFramesAndBack) {
     EXPECT_EQ(d->tracks[1].start_ms, 2000u);
     EXPECT_EQ(d->tracks[2].start_ms, 3500u);
     EXPECT_EQ(d->total_ms, 4928u);
+
+    MusicDisk* fast = blank(1);
+    fast->tracks[0].data = fast->file_data;
+    fast->tracks[0].replay_hz = DISK_MAX_REPLAY_HZ;
+    fast->tracks[0].frames = 44100 * 3;
+    ASSERT_EQ(disk_validate(fast), 0) << "the fastest rate allowed";
+    EXPECT_EQ(fast->tracks[0].time_ms, 3000u);
 }
 
 TEST_F(DiskTest, ValidateCarriesTextsAndDataDownTheTracks) {
@@ -130,6 +137,7 @@ TEST_F(DiskTest, ValidateRefusesBrokenDisks) {
         {"more than 99 tracks", 100, true, 0},
         {"no data anywhere", 2, false, 0},
         {"negative replay rate", 1, true, -50},
+        {"replay rate above the output rate", 1, true, DISK_MAX_REPLAY_HZ + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
