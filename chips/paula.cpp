@@ -1,0 +1,310 @@
+// Amiga Paula: register page, DMA voice start rules and the tick mixer.
+#include "chips/paula.h"
+
+#include <cstring>
+
+// floor(65536 x e^(-k/100)) with k = round(200 x log10(64 / volume)): a
+// logarithmic curve with 1 dB per step of k/11.5, so volume 32 is 0.549 of
+// full scale. Entry 0 is silence.
+const uint32_t paula_volume_table[65] = {
+        0,  1772,  3230,  4584,  5886,  7189,  8352,  9608,
+    10725, 11972, 13099, 14190, 15372, 16487, 17506, 18589,
+    19739, 20751, 21815, 22933, 23869, 24843, 25857, 26912,
+    28011, 28864, 30042, 30957, 31899, 32871, 33872, 34903,
+    35966, 36693, 37810, 38962, 39749, 40552, 41787, 42631,
+    43492, 44371, 45267, 46182, 47115, 48067, 49038, 50028,
+    51039, 52070, 53122, 53656, 54740, 55846, 56407, 57546,
+    58125, 59299, 59895, 61105, 61719, 62966, 63599, 64883,
+    65536,
+};
+
+namespace {
+
+// Positions, block starts and ends in 1/8192 byte of emulated memory.
+struct PaulaVoice {
+    uint32_t position;  // read position of the next output frame
+    uint32_t start;     // start of the block being played
+    uint32_t end;       // end (exclusive) of the block being played
+};
+
+struct PaulaState {
+    uint8_t regs[256];  // register page mirror, big-endian words
+    uint32_t dmacon;
+    uint32_t intena;
+    uint32_t intreq;
+    uint32_t adkcon;
+    PaulaVoice voices[PAULA_VOICES];
+    int interpolate;
+    uint32_t rate;
+    uint32_t base_step;
+    PaulaWriteObserver observer;  // not touched by reset
+};
+
+PaulaState paula;
+
+// AUDxLEN 0 counts as 65,536 words.
+constexpr uint32_t BLOCK_LENGTH_MAX_WORDS = 65536;
+// One word of block length in position units (2 bytes x 8192).
+constexpr uint32_t POSITION_PER_WORD = 2 * PAULA_POSITION_ONE;
+// Address bits of AUDxLC that reach memory: 24, word aligned.
+constexpr uint32_t SAMPLE_ADDRESS_MASK = 0x00FFFFFE;
+
+uint32_t reg_word(uint32_t offset) {
+    return uint32_t(paula.regs[offset & 0xFF]) << 8 | paula.regs[(offset + 1) & 0xFF];
+}
+
+uint32_t reg_long(uint32_t offset) { return reg_word(offset) << 16 | reg_word(offset + 2); }
+
+void store_reg_word(uint32_t offset, uint32_t value) {
+    paula.regs[offset & 0xFF] = uint8_t(value >> 8);
+    paula.regs[(offset + 1) & 0xFF] = uint8_t(value);
+}
+
+uint32_t voice_reg(int voice, uint32_t reg) { return PAULA_AUD0 + PAULA_AUD_STRIDE * uint32_t(voice) + reg; }
+
+// DMACON, INTENA and ADKCON: bit 15 set ORs the other bits in, clear
+// removes them.
+uint32_t set_clear_bits(uint32_t old, uint32_t value) {
+    if (value & PAULA_SETCLR) return (old | value) & 0x7FFF;
+    return old & ~value;
+}
+
+// Mask of voices whose DMA bit and DMAEN are both set.
+uint32_t voices_on(uint32_t dmacon) { return (dmacon & PAULA_DMAEN) ? (dmacon & 0xF) : 0; }
+
+// Block start in position units from the current AUDxLC (top byte ignored).
+uint32_t block_start(int voice) { return (reg_long(voice_reg(voice, PAULA_AUD_LC)) & SAMPLE_ADDRESS_MASK) * PAULA_POSITION_ONE; }
+
+// Block length in position units from the current AUDxLEN.
+uint32_t block_length(int voice) {
+    const uint32_t words = reg_word(voice_reg(voice, PAULA_AUD_LEN));
+    return (words ? words : BLOCK_LENGTH_MAX_WORDS) * POSITION_PER_WORD;
+}
+
+void paula_start_voice(int voice) {
+    PaulaVoice& v = paula.voices[voice];
+    v.start = block_start(voice);
+    v.position = v.start;
+    v.end = v.start + block_length(voice);
+}
+
+void paula_write_intreq(uint32_t value) {
+    if (!(value & PAULA_SETCLR)) {
+        paula.intreq &= ~value;
+        return;
+    }
+    // A request for a voice whose interrupt is disabled, or already pending,
+    // restarts the voice from its registers.
+    const uint32_t enabled = (paula.intena & PAULA_INTEN) ? (paula.intena & 0x780) : 0;
+    const uint32_t restart = value & (~enabled | paula.intreq);
+    for (int x = 0; x < PAULA_VOICES; ++x)
+        if (restart & (PAULA_INT_AUD0 << x)) paula_start_voice(x);
+    paula.intreq |= value;
+}
+
+// Copies the four read registers into the mirror, high bytes without bit 15.
+void refresh_read_mirror() {
+    store_reg_word(PAULA_DMACONR, paula.dmacon & 0x7FFF);
+    store_reg_word(PAULA_INTENAR, paula.intena & 0x7FFF);
+    store_reg_word(PAULA_INTREQR, paula.intreq & 0x7FFF);
+    store_reg_word(PAULA_ADKCONR, paula.adkcon & 0x7FFF);
+}
+
+void notify(uint32_t address, uint32_t value, int size) {
+    if (paula.observer) paula.observer(address & 0xFF, value, size);
+}
+
+int paula_reset_hook() { return paula_reset(); }
+
+}  // namespace
+
+IoPlugin paula_plugin = {
+    .next = nullptr,
+    .name = "AMIGA Paula",
+    .addr_lo = 0xFFDFF000,
+    .addr_hi = 0xFFDFF0DF,
+    .read_byte = paula_read_byte,
+    .read_word = paula_read_word,
+    .read_long = paula_read_long,
+    .write_byte = paula_write_byte,
+    .write_word = paula_write_word,
+    .write_long = paula_write_long,
+    .interrupt = io_interrupt_none,
+    .next_interrupt = io_next_interrupt_none,
+    .adjust_cycle = io_adjust_none,
+    .reset = paula_reset_hook,
+};
+
+uint32_t paula_read_byte(uint32_t address, uint32_t) {
+    const uint32_t offset = address & 0xFF;
+    if (offset == PAULA_VHPOSR) {
+        // The beam counter: replays busy-wait for it to move. Restarts each tick.
+        return paula.regs[PAULA_VHPOSR]++;
+    }
+    refresh_read_mirror();
+    return paula.regs[offset];
+}
+
+uint32_t paula_read_word(uint32_t address, uint32_t) {
+    switch (address & 0xFF) {
+    case PAULA_DMACONR: return paula.dmacon & 0x7FFF;
+    case PAULA_INTENAR: return paula.intena & 0x7FFF;
+    case PAULA_INTREQR: return paula.intreq & 0x7FFF;
+    case PAULA_ADKCONR: return paula.adkcon & 0x7FFF;
+    default: return reg_word(address);
+    }
+}
+
+uint32_t paula_read_long(uint32_t address, uint32_t cycle) {
+    return paula_read_word(address, cycle) << 16 | paula_read_word(address + 2, cycle + 4);
+}
+
+void paula_write_byte(uint32_t address, uint32_t value, uint32_t) {
+    paula.regs[address & 0xFF] = uint8_t(value);
+    notify(address, value & 0xFF, 1);
+}
+
+void paula_write_word(uint32_t address, uint32_t value, uint32_t) {
+    const uint32_t offset = address & 0xFF;
+    const uint32_t word = value & 0xFFFF;
+    store_reg_word(offset, word);
+    switch (offset) {
+    case PAULA_DMACON: {
+        const uint32_t was_on = voices_on(paula.dmacon);
+        paula.dmacon = set_clear_bits(paula.dmacon, word);
+        const uint32_t started = voices_on(paula.dmacon) & ~was_on;
+        for (int x = 0; x < PAULA_VOICES; ++x)
+            if (started & (1u << x)) paula_start_voice(x);
+        break;
+    }
+    case PAULA_INTENA: paula.intena = set_clear_bits(paula.intena, word); break;
+    case PAULA_INTREQ: paula_write_intreq(word); break;
+    case PAULA_ADKCON: paula.adkcon = set_clear_bits(paula.adkcon, word); break;
+    default: break;
+    }
+    notify(address, word, 2);
+}
+
+void paula_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
+    paula_write_word(address, value >> 16, cycle);
+    paula_write_word(address + 2, value & 0xFFFF, cycle);
+}
+
+int paula_reset() {
+    std::memset(paula.regs, 0, sizeof paula.regs);
+    for (PaulaVoice& v : paula.voices) v = PaulaVoice{0, 0, 2};
+    paula.intreq = 0;
+    paula.adkcon = 0;
+    paula.dmacon = PAULA_DMAEN;
+    paula.intena = PAULA_INTEN;
+    return 0;
+}
+
+uint32_t paula_set_sampling_rate(uint32_t rate) {
+    // A rate of 0 has no step; keep the current set-up.
+    if (rate == 0) return paula.rate;
+    paula.rate = rate;
+    paula.base_step = uint32_t(uint64_t(PAULA_CLOCK_HZ) * PAULA_POSITION_ONE / rate);
+    return rate;
+}
+
+void paula_set_rate_and_step(uint32_t rate, uint32_t base_step) {
+    paula.rate = rate;
+    paula.base_step = base_step;
+}
+
+uint32_t paula_sampling_rate() { return paula.rate; }
+
+uint32_t paula_base_step() { return paula.base_step; }
+
+void paula_set_interpolation(int on) { paula.interpolate = on ? 1 : 0; }
+
+void paula_mix(uint32_t* frames, const uint8_t* memory, int count) {
+    if (count <= 0) return;
+    std::memset(frames, 0, size_t(count) * sizeof(uint32_t));
+    const uint32_t on = voices_on(paula.dmacon);
+    for (int x = 0; x < PAULA_VOICES; ++x)
+        if (on & (1u << x)) paula_mix_voice(x, frames, count, memory, x & 1);
+    paula.regs[PAULA_VHPOSR] = 0;
+}
+
+void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memory, int right) {
+    PaulaVoice& v = paula.voices[voice];
+
+    uint32_t volume = reg_word(voice_reg(voice, PAULA_AUD_VOL)) & 0x7F;
+    if (volume > 64) volume = 64;
+    const int32_t gain = int32_t(paula_volume_table[volume]);
+
+    uint32_t period = reg_word(voice_reg(voice, PAULA_AUD_PER));
+    if (period == 0) period = 1;
+    const uint32_t step = paula.base_step / period;
+
+    // The next block, as the registers hold it now.
+    const uint32_t S = block_start(voice);
+    const uint32_t L = block_length(voice);
+    const uint32_t E = S + L;
+    if (E < S) return;  // wraps the position space: muted this tick
+
+    uint32_t p = v.position;
+    uint32_t e = v.end;
+    if (e < p) return;
+
+    bool reloaded = false;
+    // At the block end the next block starts from the registers; a step
+    // longer than the block stays inside it.
+    auto reload_if_over = [&] {
+        if (p < e) return;
+        reloaded = true;
+        p = p - e + S;
+        e = E;
+        while (p >= E) p -= L;
+    };
+
+    const int shift = right ? 16 : 0;
+    const uint32_t fraction_mask = paula.interpolate ? PAULA_POSITION_ONE - 1 : 0;
+    int32_t s0 = 0;
+    for (int k = 0; k < count; ++k) {
+        const int32_t f = int32_t(p & fraction_mask);
+        reload_if_over();
+        const uint32_t i = p >> PAULA_FRACTION_BITS;
+        s0 = int8_t(memory[i]);
+        uint32_t n = i + 1;
+        // The last byte's neighbour is the first byte of the next block.
+        if (n * PAULA_POSITION_ONE >= e) n = S >> PAULA_FRACTION_BITS;
+        const int32_t s1 = int8_t(memory[n]);
+        p += step;
+        const int32_t blended = (s1 * f + s0 * (int32_t(PAULA_POSITION_ONE) - f)) >> PAULA_FRACTION_BITS;
+        const int32_t out = (blended * gain) >> 9;
+        const uint32_t side = (frames[k] >> shift) & 0xFFFF;
+        const uint32_t sum = (side + uint32_t(out)) & 0xFFFF;
+        frames[k] = (frames[k] & ~(0xFFFFu << shift)) | sum << shift;
+    }
+    reload_if_over();
+
+    paula.regs[voice_reg(voice, PAULA_AUD_DAT)] = uint8_t(s0);
+    v.position = p;
+    if (reloaded) {
+        v.start = S;
+        v.end = e;
+    }
+}
+
+PaulaVoiceState paula_voice_state(int voice) {
+    PaulaVoiceState s{};
+    if (voice < 0 || voice >= PAULA_VOICES) return s;
+    s.address = reg_long(voice_reg(voice, PAULA_AUD_LC));
+    s.length = uint16_t(reg_word(voice_reg(voice, PAULA_AUD_LEN)));
+    s.period = uint16_t(reg_word(voice_reg(voice, PAULA_AUD_PER)));
+    s.volume = uint16_t(reg_word(voice_reg(voice, PAULA_AUD_VOL)));
+    s.dma_on = (voices_on(paula.dmacon) >> voice) & 1;
+    s.position = paula.voices[voice].position;
+    s.start = paula.voices[voice].start;
+    s.end = paula.voices[voice].end;
+    return s;
+}
+
+PaulaControlState paula_control_state() {
+    return PaulaControlState{paula.dmacon, paula.intena, paula.intreq, paula.adkcon};
+}
+
+void paula_set_write_observer(PaulaWriteObserver observer) { paula.observer = observer; }

@@ -1,0 +1,20 @@
+// Stereo cross-blend of 16-bit sample pairs.
+#include "chips/stereo_mix.h"
+
+namespace {
+constexpr int32_t BLEND_FULL = 65536;
+}
+
+void mix_stereo_blend(uint32_t* out, const uint32_t* in, int count, int blend) {
+    if (blend < 0) blend = 0;
+    if (blend > BLEND_FULL) blend = BLEND_FULL;
+    const int64_t keep = BLEND_FULL - blend;
+    for (int k = 0; k < count; ++k) {
+        const int64_t l = int16_t(in[k] & 0xFFFF);
+        const int64_t r = int16_t(in[k] >> 16);
+        // Upper 16 bits of each sum: an arithmetic shift, rounding down.
+        const uint32_t nl = uint32_t((l * keep + r * blend) >> 16) & 0xFFFF;
+        const uint32_t nr = uint32_t((r * keep + l * blend) >> 16) & 0xFFFF;
+        out[k] = nr << 16 | nl;
+    }
+}
