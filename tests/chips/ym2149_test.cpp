@@ -4,6 +4,8 @@
 // rate, write timing).
 #include "chips/ym2149.h"
 
+#include "chips/mfp68901.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -478,6 +480,46 @@ TEST_F(Ym, RunningRoutineWritesThroughTheUsualIdiom) {
     cpu.pc = 0x1000;
     ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
     EXPECT_EQ(read_reg(8), 0x0Fu);
+}
+
+TEST_F(Ym, TimerHandlerWritesLandAtTheInterruptCycle) {
+    // Timer A every 2,500 cycles; its handler toggles the volume of voice A:
+    //   move.b #8,$FFFF8800 ; move.b d7,$FFFF8802 ; eori.b #15,d7 ; rte
+    constexpr uint16_t handler[] = {0x13FC, 0x0008, 0xFFFF, 0x8800, 0x13C7, 0xFFFF,
+                                    0x8802, 0x0A07, 0x000F, 0x4E73};
+    for (size_t i = 0; i < std::size(handler); ++i) {
+        ram_[0x2000 + 2 * i] = uint8_t(handler[i] >> 8);
+        ram_[0x2001 + 2 * i] = uint8_t(handler[i]);
+    }
+    ram_[0x1000] = 0x4E;  // the play routine: rts
+    ram_[0x1001] = 0x75;
+    bus_write_long(0x134, 0x2000);
+    cpu_attach_plugin(&mfp_plugin);
+    cpu.irq_source = &mfp_plugin;
+    cpu_reset();
+    write_reg(0, 40);
+    write_reg(7, 0x3E);
+    constexpr uint32_t MFP = 0xFFFFFA00;
+    bus_write_byte(MFP + 0x07, 0x20);  // IERA, IMRA: timer A
+    bus_write_byte(MFP + 0x13, 0x20);
+    bus_write_byte(MFP + 0x1F, 192);   // TADR
+    bus_write_byte(MFP + 0x19, 1);     // TACR: divide by 4
+    cpu.d[7] = 15;
+    cpu.sr = 0x2300;
+    cpu.pc = 0x1000;
+    cpu.cycle = 0;
+    ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
+    const std::vector<int16_t> from_handler = render();
+
+    cpu.irq_source = nullptr;
+    cpu_detach_plugins();
+    cpu_attach_plugin(&ym_plugin);
+    cpu_reset();
+    write_reg(0, 40);
+    write_reg(7, 0x3E);
+    int volume = 15;
+    for (uint32_t c = 2'500; c < TICK_CYCLES; c += 2'500, volume ^= 15) write_reg(8, volume, c);
+    EXPECT_EQ(from_handler, render());
 }
 
 TEST(YmMix, MonoToStereoCopiesTheLowHalfIntoBothSides) {
