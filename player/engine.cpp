@@ -5,10 +5,7 @@
 
 #include <cstring>
 
-#if __has_include("chips/paula.h")
 #include "chips/paula.h"
-#define MOONSWEEP_HAVE_PAULA 1
-#endif
 #include "chips/ste_sound.h"
 #include "chips/ym2149.h"
 #include "player/music_disk.h"
@@ -23,10 +20,8 @@ struct EngineGlobals {
 
 EngineGlobals engine_globals;
 
-#ifdef MOONSWEEP_HAVE_PAULA
 // Paula's step for the default rate: 3,579,610 x 8192 / 44,100.
 constexpr uint32_t PAULA_DEFAULT_BASE_STEP = 664947;
-#endif
 
 }  // namespace
 
@@ -60,11 +55,9 @@ int setup_emulator(PlayerEngine* engine) {
     ste_reset();
     if (ste_sampling_rate() == 0) ste_set_sampling_rate(ENGINE_DEFAULT_RATE);
 
-#ifdef MOONSWEEP_HAVE_PAULA
     paula_set_interpolation(1);
     paula_reset();
     if (paula_sampling_rate() == 0) paula_set_rate_and_step(ENGINE_DEFAULT_RATE, PAULA_DEFAULT_BASE_STEP);
-#endif
     return 0;
 }
 
@@ -92,9 +85,7 @@ extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) 
     const int32_t r = rate > 0 ? ym_set_sampling_rate(rate) : ym_sampling_rate();
     if (r != 0) {
         ste_set_sampling_rate(r);
-#ifdef MOONSWEEP_HAVE_PAULA
         paula_set_sampling_rate(uint32_t(r));
-#endif
     }
     if (engine) engine->sampling_rate = r;
     return r;

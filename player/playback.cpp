@@ -15,12 +15,9 @@
 #include <cstring>
 
 #include "chips/mfp68901.h"
-#if __has_include("chips/paula.h") && __has_include("chips/shifter.h")
 #include "chips/paula.h"
 #include "chips/shifter.h"
 #include "chips/stereo_mix.h"
-#define MOONSWEEP_HAVE_PAULA 1
-#endif
 #include "chips/ste_sound.h"
 #include "chips/ym2149.h"
 #include "cpu/cpu.h"
@@ -53,13 +50,9 @@ bool fits_ram(uint32_t length, uint32_t address) {
 void attach_chips(uint32_t hardware) {
     for (int page = 0; page < 256; ++page) cpu_unmap_page(page);
     cpu_detach_plugins();
-#ifdef MOONSWEEP_HAVE_PAULA
     if (hardware & HW_AMIGA_PAULA) cpu_attach_plugin(&paula_plugin);
-#endif
     if (hardware & HW_YM2149) {
-#ifdef MOONSWEEP_HAVE_PAULA
         cpu_attach_plugin(&shifter_plugin);
-#endif
         cpu_attach_plugin(&ym_plugin);
         cpu_attach_plugin(&mfp_plugin);
     }
@@ -146,12 +139,8 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     regs.r[REGS_PC] = engine->replay_address;
     regs.r[REGS_SR] = PLAYBACK_ROUTINE_SR;
 
-#ifdef MOONSWEEP_HAVE_PAULA
     if (t.replay_hz == 60 && (t.hardware & HW_YM2149))
         shifter_write_byte(SHIFTER_SYNC_ADDRESS, SHIFTER_SYNC_60HZ, 0);
-#else
-    if (t.hardware & HW_AMIGA_PAULA) return fail_setup(engine);
-#endif
 
     cpu_load_registers(&regs);
     cpu.cycle = 0;
@@ -186,10 +175,8 @@ TickBlock compute_tick(PlayerEngine* engine) {
     if (hardware & HW_AMIGA_PAULA) {
         n = engine->samples_per_tick;
         buffer = ym_mix_buffer() + ym_carry();
-#ifdef MOONSWEEP_HAVE_PAULA
         paula_mix(buffer, engine->ram, n);
         mix_stereo_blend(buffer, buffer, n, 0);
-#endif
     } else {
         if (hardware & HW_YM2149) {
             n = ym_render(engine->cycles_per_tick);

@@ -1,0 +1,187 @@
+// Engine lifecycle: creation and destruction, the allocator callbacks, the
+// output rate of the chips, the register image after set-up, and the public
+// header as C sees it.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "chips/paula.h"
+#include "chips/ste_sound.h"
+#include "chips/ym2149.h"
+#include "cpu/cpu.h"
+#include "player/engine.h"
+#include "player/music_disk.h"
+#include "player/player.h"
+#include "tests/player/disk_test_support.h"
+
+extern "C" long engine_c_layout(int what);
+extern "C" const void* engine_c_entry(int which);
+
+namespace {
+
+PlayerEngine* create(int32_t rate = 0) {
+    PlayerParams params{};
+    params.sampling_rate = rate;
+    params.alloc = counting_alloc;
+    params.release = counting_release;
+    return player_init(&params);
+}
+
+class EngineLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override { allocation_log = AllocationLog{}; }
+    void TearDown() override {
+        player_shutdown(engine_current());
+        EXPECT_EQ(engine_current(), nullptr);
+        EXPECT_EQ(allocation_log.live_blocks, 0) << "blocks left after shutdown";
+    }
+};
+
+TEST_F(EngineLifecycle, RequestedRatesAreClampedAndReachEveryChip) {
+    const struct { int32_t requested, set; } cases[] = {
+        {0, 44100}, {100, 6000}, {96000, 50000}, {22050, 22050}, {6000, 6000}, {50001, 50000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        PlayerParams params{};
+        params.sampling_rate = c.requested;
+        params.alloc = counting_alloc;
+        params.release = counting_release;
+        PlayerEngine* engine = player_init(&params);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(params.sampling_rate, c.set);
+        EXPECT_EQ(engine->sampling_rate, c.set);
+        EXPECT_EQ(player_set_sampling_rate(0, nullptr), c.set);
+        EXPECT_EQ(ym_sampling_rate(), c.set);
+        EXPECT_EQ(ste_sampling_rate(), c.set);
+        EXPECT_EQ(paula_sampling_rate(), uint32_t(c.set));
+        EXPECT_EQ(paula_base_step(), uint32_t(0x6D3DB4000ull / uint64_t(c.set)));
+        player_shutdown(engine);
+    }
+}
+
+TEST_F(EngineLifecycle, NegativeRateSpreadsTheYmRate) {
+    PlayerEngine* engine = create();
+    ASSERT_NE(engine, nullptr);
+    ym_set_sampling_rate(30000);
+    EXPECT_EQ(ste_sampling_rate(), 44100);
+    EXPECT_EQ(player_set_sampling_rate(-1, engine), 30000);
+    EXPECT_EQ(ste_sampling_rate(), 30000);
+    EXPECT_EQ(paula_sampling_rate(), 30000u);
+    EXPECT_EQ(engine->sampling_rate, 30000);
+    EXPECT_EQ(player_set_sampling_rate(0, engine), 30000);
+    EXPECT_EQ(player_set_sampling_rate(44100, nullptr), 44100);
+    EXPECT_EQ(engine->sampling_rate, 30000) << "no engine given: the record is not touched";
+}
+
+TEST_F(EngineLifecycle, OnlyOneEngineAtATime) {
+    PlayerEngine* first = create();
+    ASSERT_NE(first, nullptr);
+    const int64_t blocks = allocation_log.live_blocks;
+    EXPECT_EQ(create(), nullptr);
+    EXPECT_EQ(allocation_log.live_blocks, blocks) << "the refused init allocated";
+    EXPECT_EQ(engine_current(), first);
+    player_shutdown(nullptr);
+    EXPECT_EQ(engine_current(), first) << "null is not the engine";
+    EXPECT_EQ(player_load_memory(sndh_file(Bytes{}).data(), int32_t(sndh_file(Bytes{}).size())), 0)
+        << "the first engine still loads";
+    player_shutdown(first);
+    EXPECT_EQ(engine_current(), nullptr);
+    PlayerEngine* again = create();
+    ASSERT_NE(again, nullptr) << "a new engine after shutdown";
+}
+
+TEST_F(EngineLifecycle, MissingParametersAreRefused) {
+    PlayerParams params{};
+    EXPECT_EQ(player_init(nullptr), nullptr);
+    EXPECT_EQ(player_init(&params), nullptr);
+    params.alloc = counting_alloc;
+    EXPECT_EQ(player_init(&params), nullptr);
+    params.alloc = nullptr;
+    params.release = counting_release;
+    EXPECT_EQ(player_init(&params), nullptr);
+    EXPECT_EQ(allocation_log.calls, 0);
+}
+
+TEST_F(EngineLifecycle, AllocationFailuresReleaseEverything) {
+    for (int64_t failing = 0; failing < 2; ++failing) {   // the record, then the RAM
+        SCOPED_TRACE(failing);
+        allocation_log = AllocationLog{};
+        allocation_log.fail_at_call = failing;
+        EXPECT_EQ(create(), nullptr);
+        EXPECT_EQ(engine_current(), nullptr);
+        EXPECT_EQ(allocation_log.live_blocks, 0);
+    }
+    allocation_log = AllocationLog{};
+    ASSERT_NE(create(), nullptr) << "works again once memory is there";
+    EXPECT_EQ(allocation_log.live_blocks, 2);
+    EXPECT_EQ(allocation_log.largest_request, size_t(CPU_RAM_ALLOC));
+}
+
+TEST_F(EngineLifecycle, SetUpLeavesTheRegisterImageAndAResetCpu) {
+    PlayerEngine* engine = create();
+    ASSERT_NE(engine, nullptr);
+    for (int i = 0; i < 19; ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t expected = i == REGS_SR ? 0x2000u : i == REGS_A7 ? 0x7FFFCu : 0u;
+        EXPECT_EQ(engine->registers.r[i], expected);
+    }
+    EXPECT_EQ(cpu.sr, 0x2700u);
+    EXPECT_EQ(cpu.a[7], 0x7FFFCu);
+    EXPECT_EQ(cpu.mem, engine->ram);
+    EXPECT_EQ(engine->disk, nullptr);
+    EXPECT_EQ(engine->track, nullptr);
+}
+
+TEST_F(EngineLifecycle, ShutdownClearsTheCpuAndReleasesTheDisk) {
+    PlayerEngine* engine = create();
+    ASSERT_NE(engine, nullptr);
+    const std::vector<uint8_t> file = sndh_file(Bytes{});
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0);
+    std::vector<uint32_t> out(1000);
+    ASSERT_GE(player_render(out.data(), 1000), 0);
+    ASSERT_NE(cpu.plugins, nullptr);
+    player_shutdown(engine);
+    EXPECT_EQ(cpu.mem, nullptr);
+    EXPECT_EQ(cpu.plugins, nullptr);
+    EXPECT_EQ(cpu.irq_source, nullptr);
+    EXPECT_EQ(allocation_log.live_blocks, 0);
+    EXPECT_EQ(player_render(out.data(), 10), 0) << "no engine: nothing rendered";
+    void* late = engine_alloc(16);
+    EXPECT_NE(late, nullptr) << "the callbacks stay after shutdown";
+    engine_free(late);
+}
+
+TEST(EngineAllocator, GoesThroughTheCallbacks) {
+    allocation_log = AllocationLog{};
+    PlayerEngine* engine = create();
+    ASSERT_NE(engine, nullptr);
+    const int64_t calls = allocation_log.calls;
+    void* block = engine_alloc(100);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(allocation_log.calls, calls + 1);
+    engine_free(block);
+    engine_free(nullptr);
+    player_shutdown(engine);
+    EXPECT_EQ(allocation_log.live_blocks, 0);
+}
+
+TEST(PublicHeader, CSeesTheSameRecordsAndConstants) {
+    EXPECT_EQ(engine_c_layout(0), long(sizeof(PlayerParams)));
+    EXPECT_EQ(engine_c_layout(1), long(offsetof(PlayerParams, sampling_rate)));
+    EXPECT_EQ(engine_c_layout(2), long(offsetof(PlayerParams, alloc)));
+    EXPECT_EQ(engine_c_layout(3), long(offsetof(PlayerParams, release)));
+    EXPECT_EQ(engine_c_layout(4), 0x02 | 0x04 << 8 | 0x10L << 16);
+    EXPECT_EQ(engine_c_layout(5), 0x24);
+    EXPECT_EQ(engine_c_layout(6), LOAD_UNSUPPORTED_KIND);
+    EXPECT_EQ(engine_c_layout(7), LOAD_INVALID_DISK);
+    EXPECT_EQ(engine_c_layout(8), long(HW_YM2149 | HW_STE_MICROWIRE << 4 | HW_AMIGA_PAULA << 8));
+    // The entry points a C caller takes the address of are the library's.
+    EXPECT_EQ(*static_cast<PlayerEngine* (*const*)(PlayerParams*)>(engine_c_entry(0)), &player_init);
+    EXPECT_EQ(*static_cast<int (*const*)(uint32_t*, int32_t)>(engine_c_entry(1)), &player_render);
+    EXPECT_EQ(*static_cast<int32_t (*const*)(int32_t, int*)>(engine_c_entry(2)), &player_seek);
+    EXPECT_EQ(engine_c_entry(3), nullptr);
+}
+
+}  // namespace
