@@ -1,7 +1,8 @@
 // Music disks and loading.
 //
-// A block of memory becomes a MusicDisk by its first bytes: "FC1" and "BeEp"
-// are Amiga modules played by a built-in replay (one generic track each),
+// A block of memory becomes a MusicDisk by its first bytes: "FC1" (or the
+// older "SMOD") and "BeEp" are Amiga modules played by a built-in replay (one
+// generic track each),
 // "ICE!" is unpacked and loaded again by content, and "SNDH" within the first
 // 32 bytes is an Atari ST program whose header names its tracks. A disk is
 // one block from engine_alloc: the record, the file, four zero bytes.
