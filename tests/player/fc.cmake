@@ -8,3 +8,8 @@ if(TARGET ms_player AND EXISTS ${CMAKE_SOURCE_DIR}/chips/paula.cpp)
   ms_add_test(fc_engine_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fc_engine_test.cpp
               LIBS ms_player ms_fcwrite)
 endif()
+# The command line: the example source compiles, a missing file fails.
+add_test(NAME fcwrite_example
+         COMMAND fcwrite ${CMAKE_SOURCE_DIR}/tools/fcwrite/example.fcs ${CMAKE_CURRENT_BINARY_DIR}/example.fc14)
+add_test(NAME fcwrite_missing_source COMMAND fcwrite ${CMAKE_CURRENT_BINARY_DIR}/no-such-file.fcs out.fc)
+set_tests_properties(fcwrite_missing_source PROPERTIES WILL_FAIL TRUE)
