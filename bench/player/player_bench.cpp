@@ -1,0 +1,78 @@
+// Engine speed: seconds of music rendered per second of one core, for 50 Hz
+// YM-2149 tunes (real SNDH files from the shared corpus, and our own tone
+// program when the corpus is absent).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "player/engine.h"
+#include "player/player.h"
+
+namespace {
+
+const uint8_t ym_tone_sndh[] = {
+#include "tests/player/fixtures/ym_tone.inc"
+};
+
+std::vector<uint8_t> read_file(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music" / name;
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Renders ten seconds per iteration of the tune's first track.
+void render_tune(benchmark::State& state, const std::vector<uint8_t>& file) {
+    if (file.empty()) {
+        state.SkipWithError("music file absent (set MOONSWEEP_SHARED_DIR)");
+        return;
+    }
+    PlayerParams params{};
+    params.alloc = std::malloc;
+    params.release = std::free;
+    PlayerEngine* engine = player_init(&params);
+    if (!engine || player_load_memory(file.data(), int32_t(file.size())) != 0 ||
+        player_play_track(engine, 1, -1) != 0) {
+        state.SkipWithError("tune not loaded");
+        player_shutdown(engine);
+        return;
+    }
+    constexpr int32_t seconds = 10;
+    std::vector<uint32_t> out(PLAYER_OUTPUT_RATE);
+    for (auto _ : state) {
+        for (int s = 0; s < seconds; ++s) {
+            if (player_render(out.data(), PLAYER_OUTPUT_RATE) < 0) {
+                state.SkipWithError("render failed");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    // Seconds of music per second of CPU: the goal is at least 500.
+    state.counters["music_s_per_s"] =
+        benchmark::Counter(double(seconds), benchmark::Counter::kIsIterationInvariantRate);
+    player_shutdown(engine);
+}
+
+void BM_ToneProgram(benchmark::State& state) {
+    render_tune(state, std::vector<uint8_t>(std::begin(ym_tone_sndh), std::end(ym_tone_sndh)));
+}
+BENCHMARK(BM_ToneProgram)->Unit(benchmark::kMillisecond);
+
+void BM_SndhCommando(benchmark::State& state) { render_tune(state, read_file("sndh/commando_06302ee1.sndh")); }
+BENCHMARK(BM_SndhCommando)->Unit(benchmark::kMillisecond);
+
+void BM_SndhFlimbosQuest(benchmark::State& state) { render_tune(state, read_file("sndh/flimbos_quest_051f827c.sndh")); }
+BENCHMARK(BM_SndhFlimbosQuest)->Unit(benchmark::kMillisecond);
+
+// Timer D effects on top of the 50 Hz replay.
+void BM_Sndh1stIntro(benchmark::State& state) { render_tune(state, read_file("sndh/1st_intro_05a2dfbf.sndh")); }
+BENCHMARK(BM_Sndh1stIntro)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
