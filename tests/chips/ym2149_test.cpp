@@ -380,6 +380,41 @@ TEST_F(Ym, NoisePeriodUsesSixBitsOfR6) {
     EXPECT_LE(peak(render()), 1);
 }
 
+TEST_F(Ym, NoiseFollowsTheSeventeenBitShiftRegister) {
+    // With the longest noise period the register shifts at step 125 and then
+    // every 126 steps, far apart in the output: each change of its bit 0
+    // shows as one large step, upward when voice A opens (bit 0 = 1). The
+    // shifts at which the output steps must be those of the register.
+    write_reg(6, 0x3F);
+    write_reg(7, 0x37);
+    write_reg(8, 15);
+    constexpr int ticks = 20;
+    constexpr int steps_per_tick = int(TICK_CYCLES / 32);  // 5,008: no carry between ticks
+    std::vector<int> seen;
+    for (int t = 0; t < ticks; ++t) {
+        const std::vector<int16_t> out = render();
+        for (size_t k = 1; k < out.size(); ++k) {
+            const int d = out[k] - out[k - 1];
+            if (std::abs(d) < 3'000) continue;
+            // The step of the 62.5 kHz sample this output sample was taken from.
+            const double step = t * steps_per_tick + 4.0 * double((uint64_t(k) * 92'879) >> 16);
+            const int shift = int(std::lround((step - 125) / 126));
+            if (seen.empty() || std::abs(seen.back()) != shift)  // a step spread over two samples
+                seen.push_back(d > 0 ? shift : -shift);
+        }
+    }
+    std::vector<int> expect;
+    uint32_t reg = 1;  // the value after reset
+    for (int i = 0; i < ticks * steps_per_tick / 126; ++i) {
+        const uint32_t old_bit = reg & 1;
+        const uint32_t feedback = (reg ^ (reg >> 2)) & 1;  // taps at bits 0 and 2
+        reg = (reg | (feedback << 17)) >> 1;
+        if ((reg & 1) != old_bit) expect.push_back((reg & 1) ? i : -i);
+    }
+    ASSERT_GT(expect.size(), 300u);
+    EXPECT_EQ(seen, expect);
+}
+
 // A write lands at step floor(stamp / 32) of the tick; stamps of one step
 // give the same tick, stamps of different steps do not.
 TEST_F(Ym, WritesLandAtTheStepOfTheirStamp) {
