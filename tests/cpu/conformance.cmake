@@ -1,0 +1,23 @@
+# The outside 68000 single-instruction test vectors, run by m68k_conformance:
+# one CTest test per instruction file, so that CTest runs them in parallel.
+# Without the folder a single test reports the skip (exit code 77).
+if(TARGET m68k_conformance)
+  set(conformance_dir ${MOONSWEEP_SHARED_DIR}/m68000)
+  file(GLOB conformance_files CONFIGURE_DEPENDS ${conformance_dir}/*.json.bin)
+  if(NOT conformance_files)
+    set(conformance_files ${conformance_dir}/ABCD.json.bin)
+  endif()
+  foreach(file ${conformance_files})
+    get_filename_component(family ${file} NAME)
+    string(REPLACE ".json.bin" "" family ${family})
+    add_test(NAME m68k_conformance_${family} COMMAND m68k_conformance --skip-missing ${file})
+    set_tests_properties(m68k_conformance_${family} PROPERTIES
+      SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS conformance)
+  endforeach()
+endif()
+
+if(TARGET ms_conformance)
+  ms_add_test(conformance_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/conformance_test.cpp
+    LIBS ms_conformance)
+endif()

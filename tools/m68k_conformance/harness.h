@@ -1,0 +1,21 @@
+// The machine that runs one test-vector case on this CPU: 512 KiB of RAM and a
+// test chip on all 256 I/O pages that holds the upper half of the real chip's
+// 16 MiB space (addresses with bit 23 set).
+//
+// Entry points: conformance_attach, conformance_run.
+#pragma once
+
+#include <string>
+
+#include "tools/m68k_conformance/rules.h"
+
+// Attaches the RAM and maps the test chip on every I/O page. Call once before
+// running cases (and again after anything else has used the CPU).
+void conformance_attach();
+
+// Sets up the plan's start state, executes one instruction with cpu_step and
+// compares registers and listed bytes with the plan's expectation. Also fails
+// when the CPU wrote a byte the case does not list. The machine is clean again
+// afterwards. Returns true when everything matched; otherwise detail says
+// what differed.
+bool conformance_run(const CasePlan& plan, std::string& detail);
