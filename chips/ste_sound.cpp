@@ -31,8 +31,8 @@ constexpr int STE_DMA_RATE_MAX = 50'066;
 constexpr int STE_DEFAULT_RATE = 44'100;
 
 struct MixerGain {
-    int32_t dma_gain;
-    int32_t ym_gain;
+    int64_t dma_gain;
+    int64_t ym_gain;
 };
 
 // Gains by LMC1992 mixer setting; the mixed sum is shifted right by 10.
@@ -145,7 +145,8 @@ void ste_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
 
 int output_rate() { return ste.rate > 0 ? ste.rate : STE_DEFAULT_RATE; }
 
-uint32_t stereo_frame(int32_t left, int32_t right) {
+// Each half keeps the low 16 bits of its value.
+uint32_t stereo_frame(int64_t left, int64_t right) {
     return (uint32_t(left) & 0xFFFF) | (uint32_t(right) << 16);
 }
 
@@ -188,9 +189,9 @@ int ste_sampling_rate() { return ste.rate; }
 bool ste_dma_playing() { return (ste.regs[STE_CONTROL] & 1) != 0; }
 
 void ste_mix_ym_only(uint32_t* frames, int count) {
-    const int32_t ym_gain = mixer_gains[ste.mixer].ym_gain;
+    const int64_t ym_gain = mixer_gains[ste.mixer].ym_gain;
     for (int i = 0; i < count; ++i) {
-        const int32_t v = (int32_t(frames[i]) * ym_gain) >> 10;
+        const int64_t v = (int32_t(frames[i]) * ym_gain) >> 10;
         frames[i] = stereo_frame(v, v);
     }
 }
@@ -218,16 +219,16 @@ void ste_mix(uint32_t* frames, int count, const uint8_t* memory) {
         const uint32_t dma_rate = uint32_t(STE_DMA_RATE_MAX >> (3 - (ste.regs[STE_MODE] & 3)));
         const uint32_t step = dma_rate * (mono ? 256u : 512u) / uint32_t(output_rate());
         while (i < count) {
-            const int32_t y = int32_t(frames[i]) * gain.ym_gain;
+            const int64_t y = int32_t(frames[i]) * gain.ym_gain;
             const uint32_t at = p >> 8;
             if (mono) {
-                const int32_t s = int8_t(memory[at & CPU_RAM_MASK]);
-                const int32_t v = (s * gain.dma_gain + y) >> 10;
+                const int64_t s = int8_t(memory[at & CPU_RAM_MASK]);
+                const int64_t v = (s * gain.dma_gain + y) >> 10;
                 frames[i] = stereo_frame(v, v);
             } else {
                 const uint32_t a = at & ~1u & CPU_RAM_MASK;
-                const int32_t left = (int32_t(int8_t(memory[a])) * gain.dma_gain + y) >> 10;
-                const int32_t right = (int32_t(int8_t(memory[a + 1])) * gain.dma_gain + y) >> 10;
+                const int64_t left = (int8_t(memory[a]) * gain.dma_gain + y) >> 10;
+                const int64_t right = (int8_t(memory[a + 1]) * gain.dma_gain + y) >> 10;
                 frames[i] = stereo_frame(left, right);
             }
             ++i;

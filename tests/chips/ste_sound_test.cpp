@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -174,8 +175,9 @@ TEST_F(Ste, MixerGainsScaleDmaAndYm) {
 }
 
 TEST_F(Ste, YmOnlyFramesFollowTheMixer) {
-    constexpr int32_t ym[] = {1'000, -1'000, 32'767, -32'768, 0};
-    constexpr int16_t three_quarters[] = {750, -750, 24'575, -24'576, 0};
+    // The last words lie outside 16 bits: the halves keep the low 16 bits.
+    constexpr int32_t ym[] = {1'000, -1'000, 32'767, -32'768, 0, INT32_MIN, 0x10000 + 1'000};
+    constexpr int16_t three_quarters[] = {750, -750, 24'575, -24'576, 0, 0, int16_t(49'152 + 750)};
     uint32_t frames[std::size(ym)];
     for (size_t i = 0; i < std::size(ym); ++i) frames[i] = uint32_t(ym[i]);
     ste_mix_ym_only(frames, int(std::size(frames)));
