@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,39 @@ TEST(FcEngine, RenderedVoiceHasThePitchAndSideTheModuleAsksFor) {
         const double seconds = double(frames.size() - kSilentFrames) / 44100.0;
         const double expected = seconds * 2.0 * 3579610.0 / 214.0 / c.cycle_bytes;
         EXPECT_NEAR(playing.crossings, expected, expected * 0.03);
+    }
+}
+
+// Every real module of the corpus renders through the engine, on both sides.
+TEST(FcEngine, RealModulesRenderSound) {
+    const std::filesystem::path root = std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music";
+    if (!std::filesystem::is_directory(root / "fc14"))
+        GTEST_SKIP() << "no music corpus at " << root << ": real modules not rendered";
+    for (const char* kind : {"fc13", "fc14"}) {
+        for (const auto& e : std::filesystem::directory_iterator(root / kind)) {
+            SCOPED_TRACE(e.path().filename().string());
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::vector<char> module{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            PlayerParams params{};
+            params.alloc = std::malloc;
+            params.release = std::free;
+            PlayerEngine* engine = player_init(&params);
+            ASSERT_NE(engine, nullptr);
+            ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
+            std::vector<uint32_t> frames(10 * 44100);  // ten seconds
+            const int result = player_render(frames.data(), int32_t(frames.size()));
+            player_shutdown(engine);
+            EXPECT_GE(result, 0);
+            EXPECT_EQ(result & PLAYER_RENDER_PASS_DONE, 0);  // a generic tune has no length
+            size_t left = 0, right = 0;
+            for (uint32_t f : frames) {
+                left += (f & 0xFFFF) != 0;
+                right += (f >> 16) != 0;
+            }
+            // Music, not silence: each side sounds for at least a tenth of the time.
+            EXPECT_GT(left, frames.size() / 10);
+            EXPECT_GT(right, frames.size() / 10);
+        }
     }
 }
 

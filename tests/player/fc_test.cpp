@@ -451,6 +451,41 @@ TEST(FcRoutine, RandomModulesFollowTheModel) {
     }
 }
 
+// The example tune that documents the source format plays like the model.
+TEST(FcRoutine, ExampleTuneMatchesTheModel) {
+    const std::filesystem::path path =
+        std::filesystem::path(MOONSWEEP_SOURCE_DIR) / "tools" / "fcwrite" / "example.fcs";
+    const std::vector<uint8_t> text = read_file(path);
+    ASSERT_FALSE(text.empty()) << path;
+    expect_same_as_model(build(std::string(text.begin(), text.end())), 3000);
+}
+
+// Headers that point anywhere: the routine reads what lies there (RAM wraps,
+// chip pages read 0), returns every tick and writes what the model writes.
+TEST(FcRoutine, WildHeadersStillPlay) {
+    auto header = [](const char* magic, uint32_t length, uint32_t offset) {
+        std::vector<uint8_t> m(200, 0);
+        std::copy(magic, magic + 4, m.begin());
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) m[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        };
+        put(4, length);
+        for (size_t field : {8u, 16u, 24u, 32u, 36u}) put(field, offset);
+        return m;
+    };
+    const struct { const char* name; std::vector<uint8_t> module; } cases[] = {
+        {"four bytes", {'F', 'C', '1', '4'}},
+        {"no steps", header("FC14", 0, 180)},
+        {"length 2^32 - 1", header("SMOD", 0xFFFFFFFF, 100)},
+        {"offsets behind RAM", header("FC14", 26, 0x7FFF0000)},
+        {"offsets into the chip pages", header("SMOD", 13, 0x00FF0000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_same_as_model(c.module, 2000);
+    }
+}
+
 // Every real module in the shared corpus, 3,000 ticks (one minute) and more.
 class FcRealModule : public ::testing::TestWithParam<const char*> {};
 

@@ -125,4 +125,56 @@ TEST(FcWrite, OverlongSequenceIsRejected) {
     EXPECT_EQ(error, "line 1: frequency sequence 0 has 65 bytes; 64 fit");
 }
 
+// The bytes each token of a frequency sequence or of volume data becomes.
+TEST(FcWrite, SequenceTokensBecomeTheirCommandBytes) {
+    const struct {
+        const char* line;
+        std::vector<uint8_t> bytes;
+    } freq_cases[] = {
+        {"sample s3 0", {0xE2, 3, 0, 0xE1}},
+        {"change w2 0", {0xE4, 12, 0, 0xE1}},
+        {"sample 57 0", {0xE2, 57, 0, 0xE1}},
+        {"pack s1 4 0", {0xE9, 1, 4, 0, 0xE1}},
+        {"vibrato 3 4 0", {0xE3, 3, 4, 0, 0xE1}},
+        {"bend -2 9 0", {0xEA, 0xFE, 9, 0, 0xE1}},
+        {"hold 5 0", {0xE8, 5, 0, 0xE1}},
+        {"0 goto 7", {0, 0xE7, 7}},                 // goto closes the sequence
+        {"1 x: 2 jump x", {1, 2, 0xE0, 1}},        // jumps count from the sequence start
+        {"jump 9", {0xE0, 9}},
+        {"C#2 +3 -1 $E1", {0x80 | 25, 3, 0x7F, 0xE1}},
+        {"end", {0xE1}},
+    };
+    for (const auto& c : freq_cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<uint8_t> m;
+        std::string error;
+        ASSERT_EQ(fc_write_module(std::string("freq 0 ") + c.line + "\nstep 0 0 0 0\n", ".", &m, &error), 0)
+            << error;
+        const uint32_t at = be32(m, 16);
+        EXPECT_EQ(std::vector<uint8_t>(m.begin() + at, m.begin() + at + long(c.bytes.size())), c.bytes);
+    }
+    const struct {
+        const char* line;
+        std::vector<uint8_t> bytes;
+    } vol_cases[] = {
+        {"64 slide -1 4 end", {64, 0xEA, 0xFF, 4, 0xE1}},
+        {"hold 2 a: 3 jump a", {0xE8, 2, 3, 0xE0, 5 + 2}},  // volume jumps count the 5 header bytes
+        {"$E0 $05", {0xE0, 5}},
+        {"0", {0, 0xE1}},
+    };
+    for (const auto& c : vol_cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<uint8_t> m;
+        std::string error;
+        ASSERT_EQ(fc_write_module(std::string("instr 0 speed 3 freq 2 vibrato 4 5 6\nvol 0 ") + c.line +
+                                      "\nstep 0 0 0 0\n",
+                                  ".", &m, &error),
+                  0)
+            << error;
+        const uint32_t at = be32(m, 24);
+        EXPECT_EQ(std::vector<uint8_t>(m.begin() + at, m.begin() + at + 5), (std::vector<uint8_t>{3, 2, 4, 5, 6}));
+        EXPECT_EQ(std::vector<uint8_t>(m.begin() + at + 5, m.begin() + at + 5 + long(c.bytes.size())), c.bytes);
+    }
+}
+
 }  // namespace
