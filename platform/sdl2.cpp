@@ -1,7 +1,11 @@
 // SDL2 host, display half: a fullscreen 800 x 600 window (or, when the mode
 // is refused, the desktop's fullscreen with the picture scaled at the same
-// aspect), a streaming texture the store is copied into, the event pump.
+// aspect and centred), presented through the window's own framebuffer: the
+// store is copied row by row at the surface's pitch, as into a locked back
+// buffer, and only the scaled fallback goes through a blit.
 #include <SDL.h>
+
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -9,14 +13,25 @@ namespace {
 
 struct SdlScreen {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
     bool video_started = false;
 };
 
 SdlScreen sdl;
+
+// The largest rectangle of the store's aspect that fits the window, centred.
+SDL_Rect letterbox(int window_w, int window_h) {
+    SDL_Rect r{0, 0, window_w, window_h};
+    if (int64_t(window_w) * sdl.height > int64_t(window_h) * sdl.width) {
+        r.w = int(int64_t(window_h) * sdl.width / sdl.height);
+    } else {
+        r.h = int(int64_t(window_w) * sdl.height / sdl.width);
+    }
+    r.x = (window_w - r.w) / 2;
+    r.y = (window_h - r.h) / 2;
+    return r;
+}
 
 }  // namespace
 
@@ -33,6 +48,8 @@ void clock_sleep_ms(int ms) {
 }
 
 bool screen_open(int width, int height) {
+    // The window's plain framebuffer: no GL context behind the copies.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
@@ -45,19 +62,7 @@ bool screen_open(int width, int height) {
     if (!sdl.window) {
         sdl.window = SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    if (!sdl.window) {
-        return false;
-    }
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (!sdl.renderer) {
-        return false;
-    }
-    // Letterboxed scaling when the window is not exactly width x height.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_RenderSetLogicalSize(sdl.renderer, width, height);
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888,
-                                    SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!sdl.texture) {
+    if (!sdl.window || !SDL_GetWindowSurface(sdl.window)) {
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -65,17 +70,40 @@ bool screen_open(int width, int height) {
 }
 
 bool screen_present(const uint32_t* pixels, int pitch_pixels) {
-    if (!sdl.texture || !pixels) {
+    if (!sdl.window || !pixels) {
         return false;
     }
-    if (SDL_UpdateTexture(sdl.texture, nullptr, pixels, pitch_pixels * 4) != 0) {
+    SDL_Surface* target = SDL_GetWindowSurface(sdl.window);
+    if (!target) {
         return false;
     }
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
-    return true;
+    const bool direct = target->w == sdl.width && target->h == sdl.height &&
+                        target->format->format == SDL_PIXELFORMAT_RGB888;
+    if (direct) {
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+            return false;
+        }
+        auto* dst = static_cast<uint8_t*>(target->pixels);
+        for (int row = 0; row < sdl.height; ++row) {
+            std::memcpy(dst + ptrdiff_t(row) * target->pitch, pixels + ptrdiff_t(row) * pitch_pixels,
+                        size_t(sdl.width) * 4);
+        }
+        if (SDL_MUSTLOCK(target)) {
+            SDL_UnlockSurface(target);
+        }
+    } else {
+        SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(pixels), sdl.width, sdl.height, 32, pitch_pixels * 4,
+            SDL_PIXELFORMAT_RGB888);
+        if (!store) {
+            return false;
+        }
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_Rect where = letterbox(target->w, target->h);
+        SDL_BlitScaled(store, nullptr, target, &where);
+        SDL_FreeSurface(store);
+    }
+    return SDL_UpdateWindowSurface(sdl.window) == 0;
 }
 
 bool screen_pump() {
@@ -99,12 +127,6 @@ bool screen_pump() {
 }
 
 void screen_close() {
-    if (sdl.texture) {
-        SDL_DestroyTexture(sdl.texture);
-    }
-    if (sdl.renderer) {
-        SDL_DestroyRenderer(sdl.renderer);
-    }
     if (sdl.window) {
         SDL_DestroyWindow(sdl.window);
     }

@@ -6,7 +6,8 @@ if(TARGET ms_intro AND TARGET ms_platform_headless)
   target_link_libraries(ms_music_test_double PRIVATE ms_warnings)
 
   ms_add_test(intro_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/assets_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/scene_test.cpp
     LIBS ms_intro ms_music_test_double ms_platform_headless ms_intro_resources)
@@ -23,4 +24,13 @@ if(TARGET ms_intro_resources AND TARGET ms_platform_headless)
 '$<TARGET_FILE:intro_headless_with_music_double>' --out '${runner_out}' --shot 5 --shot 1 --seconds 6 && \
 test -s '${runner_out}/frame-001.000s.png' && test -s '${runner_out}/frame-005.000s.png' && \
 ! '$<TARGET_FILE:intro_headless_with_music_double>' --shot soon 2>/dev/null")
+endif()
+
+# The committed pictures are what the generator draws now.
+if(TARGET mkassets)
+  set(assets_out ${CMAKE_BINARY_DIR}/mkassets-check)
+  add_test(NAME IntroAssets.CommittedPicturesMatchTheirGenerator
+           COMMAND sh -c "rm -rf '${assets_out}' && mkdir -p '${assets_out}' && \
+'$<TARGET_FILE:mkassets>' '${assets_out}' >/dev/null && \
+for f in logo font background; do cmp '${assets_out}/'$f.bmp '${CMAKE_SOURCE_DIR}/assets/'$f.bmp || exit 1; done")
 endif()

@@ -36,9 +36,11 @@ TEST(DibDecode, EachDepthGivesTopDownRowsOfTableColours) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << "x" << c.height
                                         << (c.top_down ? " top-down" : " bottom-up"));
-        DibSpec spec{c.width, c.height, c.bits, table_of(c.colours),
-                     uint32_t(c.colours == (1 << c.bits) ? 0 : c.colours), c.top_down};
         const bool indexed = c.bits <= 8;
+        // A full table leaves the colours-used field 0, as most files do.
+        const bool full_table = indexed && c.colours == 1 << c.bits;
+        DibSpec spec{c.width, c.height, c.bits, table_of(c.colours),
+                     uint32_t(full_table ? 0 : c.colours), c.top_down};
         auto value = [&](int x, int y) -> uint32_t {
             const uint32_t i = uint32_t(x * 7 + y * 3) % uint32_t(indexed ? c.colours : 256);
             return indexed ? i : colour_of(i) ^ uint32_t(y << 20);

@@ -21,5 +21,8 @@ if(TARGET ms_platform_sdl AND TARGET ms_intro AND TARGET ms_intro_resources)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/sdl_screen_test.sh $<TARGET_FILE:${sdl_intro}>
                    ${CMAKE_SOURCE_DIR}/assets/logo.bmp ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(IntroSdl.ShowsTheLogoOverTheLandscapeAndEndsOnEscape PROPERTIES
-                       SKIP_RETURN_CODE 77 TIMEOUT 60 RUN_SERIAL TRUE)
+                       SKIP_RETURN_CODE 77 TIMEOUT 60 RUN_SERIAL TRUE
+                       # The X11 and GL libraries SDL loads keep blocks to the end
+                       # of the process; our own code's leaks are checked headless.
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()

@@ -63,9 +63,9 @@ IndexedPicture draw_landscape() {
     const PeriodicNoise maria(64, rng);  // dark plains
 
     std::vector<Crater> craters;
-    for (int i = 0; i < 110; ++i) {
+    for (int i = 0; i < 80; ++i) {
         const double u = rng.unit();
-        const double r = 2.5 + 26 * u * u * u;  // many small, a few large
+        const double r = 2.5 + 22 * u * u * u;  // many small, a few large
         craters.push_back({rng.unit() * W, rng.unit() * H, r, 0.9 * r});
     }
 
@@ -85,15 +85,16 @@ IndexedPicture draw_landscape() {
             }
             height[size_t(y) * W + x] = h;
             const double m = maria.at(x, y);
-            albedo[size_t(y) * W + x] = m > 0.62 ? 0.72 : 1.0;
+            const double plain = std::clamp((m - 0.45) / 0.3, 0.0, 1.0);
+            albedo[size_t(y) * W + x] = 1.0 - 0.3 * plain * plain * (3 - 2 * plain);
         }
     }
 
     IndexedPicture p(W, H, 4);
     for (int i = 0; i < SHADES; ++i) {
         const double t = i / double(SHADES - 1);
-        const int grey = int(std::lround(14 + 170 * t));
-        const int blue = int(std::lround(22 + 168 * t));
+        const int grey = int(std::lround(12 + 150 * t));
+        const int blue = int(std::lround(20 + 152 * t));
         p.colours.push_back(uint32_t(grey) << 16 | uint32_t(grey) << 8 | uint32_t(blue));
     }
     auto h_at = [&](int x, int y) { return height[size_t((y + H) % H) * W + size_t((x + W) % W)]; };
@@ -102,7 +103,7 @@ IndexedPicture draw_landscape() {
             const double gx = h_at(x + 1, y) - h_at(x - 1, y);
             const double gy = h_at(x, y + 1) - h_at(x, y - 1);
             // Light from the upper left, low over the horizon.
-            double light = 0.5 + 0.11 * (gx + gy);
+            double light = 0.55 + 0.09 * (gx + gy);
             light = std::clamp(light, 0.0, 1.0) * albedo[size_t(y) * W + x];
             p.at(x, y) = uint8_t(dithered(light, SHADES, x, y));
         }

@@ -119,7 +119,7 @@ IndexedPicture draw_logo() {
     for (int y = 4; y < TEXT_BAND_FIRST; ++y) {
         const double t = y < 52 ? (y - 4) / 48.0 : 1.0 - (y - 52) / 42.0;
         for (int x = 0; x < W; ++x) {
-            p.at(x, y) = uint8_t(SKY + dithered(0.15 + 0.85 * t * t, 8, x, y));
+            p.at(x, y) = uint8_t(SKY + dithered(t * t, 8, x, y));
         }
     }
     Lcg rng{0x5eed1e};
