@@ -3,6 +3,10 @@
 // MFP's interrupts run for the tick's cycles, then the track's chips turn the
 // register activity into the tick's frames in the YM-2149's tick buffer.
 //
+// Besides the TRAP #14 handler, low memory holds a TRAP #1 handler that
+// serves the GEMDOS memory calls (Malloc from the RAM between the music data
+// and the stack); every other GEMDOS call returns at once.
+//
 // ST tracks (HW_YM2149) also map the STE's DMA sound and MicroWire, and mix
 // the DMA sound in while it plays.
 //
@@ -68,6 +72,7 @@ void lay_out_low_memory(uint8_t* ram) {
     write_be16(ram + LOWMEM_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
     write_be16(ram + LOWMEM_SYSTEM_WORD, LOWMEM_SYSTEM_VALUE);
     write_be32(ram + LOWMEM_TRAP14_VECTOR, XBIOS_ADDRESS);
+    write_be32(ram + LOWMEM_TRAP1_VECTOR, GEMDOS_HANDLER_ADDRESS);
     std::memcpy(ram + XBIOS_ADDRESS, xbios_routine.code, xbios_routine.code_size);
 }
 
@@ -117,6 +122,10 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
         if (!t.data) return fail_setup(engine);
         std::memcpy(engine->ram + address, t.data, size_t(t.data_size));
     }
+    // GEMDOS memory comes from between the data and the stack.
+    const uint32_t data_end = (address + uint32_t(t.data_size) + 3) & ~3u;
+    write_be32(engine->ram + GEMDOS_HEAP_ADDRESS, std::max(GEMDOS_HEAP_TOP, data_end));
+    write_be32(engine->ram + GEMDOS_HEAP_ADDRESS + 4, data_end);
 
     engine->sampling_rate = int32_t(PLAYBACK_TIMING_RATE);
     engine->pending_frames = nullptr;

@@ -28,9 +28,19 @@ constexpr uint32_t LOWMEM_TRAP14_VECTOR = 0x0B8;    // points to the handler
 constexpr uint32_t LOWMEM_SYSTEM_WORD = 0x41A;      // holds 0x0010
 constexpr uint16_t LOWMEM_SYSTEM_VALUE = 0x0010;
 constexpr uint32_t XBIOS_ADDRESS = 0x600;
+constexpr uint32_t XBIOS_HANDLER_SIZE = 308;
 
-// The TRAP #14 handler (Supexec, Xbtimer, Kbdvbase, Iorec), assembled for
-// XBIOS_ADDRESS.
+// Behind the TRAP #14 handler: the TRAP #1 handler for the GEMDOS memory
+// calls (Malloc, Mxalloc, Mfree), and before it the two longs that bound the
+// free RAM it hands out from the top down.
+constexpr uint32_t LOWMEM_TRAP1_VECTOR = 0x084;
+constexpr uint32_t GEMDOS_HEAP_ADDRESS = XBIOS_ADDRESS + XBIOS_HANDLER_SIZE;   // top, floor
+constexpr uint32_t GEMDOS_HANDLER_ADDRESS = GEMDOS_HEAP_ADDRESS + 8;
+// Top of the free RAM; the 16 KiB above it stay for the stack.
+constexpr uint32_t GEMDOS_HEAP_TOP = 0x7C000;
+
+// The TRAP #14 handler (Supexec, Xbtimer, Kbdvbase, Iorec) and the TRAP #1
+// handler behind it, assembled for XBIOS_ADDRESS.
 extern const ReplayRoutine xbios_routine;
 
 // The named routine, compared exactly (case matters); null when none matches

@@ -11,6 +11,19 @@
 |
 | Every register other than D0 (Kbdvbase, Iorec) is preserved. The code is
 | position independent.
+|
+| Behind the 308 bytes of the TRAP #14 handler follows a TRAP #1 handler for
+| the GEMDOS memory calls that replay code makes to get buffers:
+|
+|   0x48 Malloc, 0x44 Mxalloc  D0 = a block from the top of the free RAM, 0
+|                              when it does not fit; size -1 asks for the
+|                              number of free bytes
+|   0x49 Mfree                 D0 = 0
+|   anything else              returns at once
+|
+| The free RAM lies between the two longs at gemdos_heap, which the engine
+| sets for every track: the current top (blocks are taken below it, in
+| multiples of 4 bytes) and the floor (the end of the music data).
 
         .text
         .globl  xbios_handler
@@ -114,4 +127,42 @@ io_record:
 io_buffer:
         .space  4
 
-        .org    308                     | the handler's fixed size
+        .org    308                     | the TRAP #14 handler's fixed size
+
+        .globl  gemdos_heap, gemdos_handler
+gemdos_heap:
+        .long   0                       | top of the free RAM
+        .long   0                       | floor of the free RAM
+
+gemdos_handler:
+        cmp.w   #0x48,6(sp)
+        beq.s   malloc
+        cmp.w   #0x44,6(sp)
+        beq.s   malloc
+        cmp.w   #0x49,6(sp)
+        beq.s   mfree
+        rte
+
+mfree:
+        moveq   #0,d0
+        rte
+
+malloc:
+        movem.l d1/a0,-(sp)
+        lea     gemdos_heap(pc),a0
+        move.l  (a0),d1
+        sub.l   4(a0),d1                | free bytes
+        move.l  8+8(sp),d0              | size
+        bmi.s   2f                      | -1: how much is free
+        addq.l  #3,d0
+        andi.w  #0xFFFC,d0
+        cmp.l   d1,d0
+        bhi.s   3f                      | more than is free
+        sub.l   d0,(a0)
+        move.l  (a0),d0
+        bra.s   4f
+2:      move.l  d1,d0
+        bra.s   4f
+3:      moveq   #0,d0
+4:      movem.l (sp)+,d1/a0
+        rte

@@ -38,7 +38,11 @@ TEST(RoutineTable, NamesMatchExactly) {
             EXPECT_EQ(r->code[entry] * 256 + r->code[entry + 1], 0x6000) << entry;
     }
     EXPECT_EQ(player_find_routine("sndh_ice")->code_size, 420u);
-    EXPECT_EQ(xbios_routine.code_size, 308u);
+    // The TRAP #1 handler sits where the engine points its vector: behind
+    // the TRAP #14 handler and the two heap longs, starting with CMP.W #n,6(SP).
+    ASSERT_GT(xbios_routine.code_size, GEMDOS_HANDLER_ADDRESS - XBIOS_ADDRESS + 2);
+    const uint8_t* gemdos = xbios_routine.code + (GEMDOS_HANDLER_ADDRESS - XBIOS_ADDRESS);
+    EXPECT_EQ(gemdos[0] * 256 + gemdos[1], 0x0C6F);
 }
 
 // --- TRAP #14 on a bare CPU ---------------------------------------------------
@@ -79,6 +83,7 @@ IoPlugin recorder_plugin = {
 };
 
 constexpr uint32_t CALLER = 0x1000;   // pushes the argument block, TRAP #14, RTS
+constexpr uint32_t GEMDOS_CALLER = 0x1100;   // the same with TRAP #1
 constexpr uint32_t ARGS = 0x2000;     // function word, then 10 bytes of arguments
 
 class XbiosHandler : public ::testing::Test {
@@ -89,6 +94,7 @@ protected:
         recorder = MfpRecorder{};
         cpu_attach_plugin(&recorder_plugin);
         put(0xB8, {0x0000, 0x0600});
+        put(0x84, {0x0000, uint16_t(GEMDOS_HANDLER_ADDRESS)});
         std::memcpy(ram.data() + XBIOS_ADDRESS, xbios_routine.code, xbios_routine.code_size);
         put(CALLER, {0x2F38, ARGS + 8,    // move.l $2008.w,-(sp)
                      0x2F38, ARGS + 4,    // move.l $2004.w,-(sp)
@@ -97,6 +103,8 @@ protected:
                      0x4E4E,              // trap #14
                      0x4FEF, 0x000C,      // lea 12(sp),sp
                      0x4E75});            // rts
+        std::memcpy(ram.data() + GEMDOS_CALLER, ram.data() + CALLER, 32);
+        ram[GEMDOS_CALLER + 17] = 0x41;   // trap #1
     }
     void TearDown() override {
         cpu_detach_plugins();
@@ -107,7 +115,7 @@ protected:
         std::memcpy(ram.data() + address, bytes.data(), bytes.size());
     }
     // Calls function with the argument words; the registers start as 0x1000 * (n + 1).
-    void call(uint16_t function, std::initializer_list<uint16_t> args) {
+    void call(uint16_t function, std::initializer_list<uint16_t> args, uint32_t caller = CALLER) {
         std::vector<uint16_t> block = {function};
         block.insert(block.end(), args.begin(), args.end());
         block.resize(6, 0);
@@ -118,7 +126,7 @@ protected:
         for (int i = 0; i < 8; ++i) cpu.d[i] = 0x1000u * uint32_t(i + 1);
         for (int i = 0; i < 7; ++i) cpu.a[i] = 0x1000u * uint32_t(i + 9);
         cpu.a[7] = 0x7FFF0;
-        cpu.pc = CALLER;
+        cpu.pc = caller;
         cpu.sr = 0x2300;
         before = cpu;
         ASSERT_EQ(cpu_run_routine(0), CPU_RUN_OK);
@@ -216,6 +224,29 @@ TEST_F(XbiosHandler, OtherFunctionsReturnAtOnce) {
         EXPECT_TRUE(recorder.writes.empty());
         expect_registers_kept();
     }
+}
+
+TEST_F(XbiosHandler, GemdosMallocHandsOutRamFromTheTopDown) {
+    const uint32_t top = 0x7C000, floor = 0x20000;
+    put(GEMDOS_HEAP_ADDRESS, {uint16_t(top >> 16), uint16_t(top), uint16_t(floor >> 16), uint16_t(floor)});
+    const struct { const char* what; uint16_t function; uint16_t hi, lo; uint32_t d0; } steps[] = {
+        {"Malloc 4 KiB", 0x48, 0x0000, 0x1000, 0x7B000},
+        {"Malloc 3 bytes rounds to 4", 0x48, 0x0000, 0x0003, 0x7AFFC},
+        {"Mxalloc", 0x44, 0x0000, 0x0100, 0x7AEFC},
+        {"Malloc -1: free bytes", 0x48, 0xFFFF, 0xFFFF, 0x7AEFC - floor},
+        {"Malloc beyond the free RAM", 0x48, 0x0005, 0xB000, 0},
+        {"Malloc of a huge size", 0x48, 0x7FFF, 0xFFFF, 0},
+        {"Mfree", 0x49, 0x0007, 0xB000, 0},
+        {"Malloc of exactly what is left", 0x48, 0x0005, 0xAEFC, floor},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        call(s.function, {s.hi, s.lo, 0x0003}, GEMDOS_CALLER);
+        EXPECT_EQ(cpu.d[0], s.d0);
+        expect_registers_kept(0);
+    }
+    call(0x30, {0, 0}, GEMDOS_CALLER);   // Sversion: not served
+    expect_registers_kept();
 }
 
 // --- the SNDH/ICE wrapper ---------------------------------------------------

@@ -111,6 +111,18 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
     return name;
 }
 
+// Files that cannot play here, with the reason. They must still fail cleanly.
+const struct { const char* file; const char* reason; } corpus_exclusions[] = {
+    {"sndh_ice/chambers_of_shaolin_ste_df16779b.sndh",
+     "unpacks to 527,951 bytes, more than the 512 KiB of emulated RAM"},
+};
+
+const char* exclusion_reason(const std::string& file) {
+    for (const auto& e : corpus_exclusions)
+        if (file == e.file) return e.reason;
+    return nullptr;
+}
+
 class SndhCorpus : public EngineTest, public testing::WithParamInterface<std::string> {};
 
 TEST_P(SndhCorpus, TrackOnePlaysAMinuteOfSound) {
@@ -122,6 +134,12 @@ TEST_P(SndhCorpus, TrackOnePlaysAMinuteOfSound) {
     ASSERT_FALSE(file.empty());
     ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0) << "not loaded";
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    if (const char* reason = exclusion_reason(GetParam())) {
+        std::vector<uint32_t> out(1000);
+        EXPECT_EQ(player_render(out.data(), 1000), -1) << "expected to fail: " << reason;
+        EXPECT_EQ(engine->track, nullptr);
+        return;
+    }
 
     constexpr int32_t chunk = 44100;
     std::vector<uint32_t> second(chunk);
