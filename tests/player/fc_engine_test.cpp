@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/player.h"
@@ -15,6 +16,23 @@
 namespace {
 
 struct Side { int crossings = 0; int nonzero = 0; };
+
+// A fresh engine renders count frames of module: the first tick's 883 frames
+// in one call, the rest in a second. Returns the two results.
+std::pair<int, int> render(const void* module, size_t size, std::vector<uint32_t>* frames) {
+    PlayerParams params{};
+    params.alloc = std::malloc;
+    params.release = std::free;
+    PlayerEngine* engine = player_init(&params);
+    if (!engine) return {-1, -1};
+    std::pair<int, int> result{-1, -1};
+    if (player_load_memory(module, int32_t(size)) == 0) {
+        result.first = player_render(frames->data(), 883);
+        result.second = player_render(frames->data() + 883, int32_t(frames->size()) - 883);
+    }
+    player_shutdown(engine);
+    return result;
+}
 
 TEST(FcEngine, RenderedVoiceHasThePitchAndSideTheModuleAsksFor) {
     const struct {
@@ -41,17 +59,11 @@ TEST(FcEngine, RenderedVoiceHasThePitchAndSideTheModuleAsksFor) {
         std::vector<uint8_t> module;
         std::string error;
         ASSERT_EQ(fc_write_module(c.source, ".", &module, &error), 0) << error;
-        PlayerParams params{};
-        params.alloc = std::malloc;
-        params.release = std::free;
-        PlayerEngine* engine = player_init(&params);
-        ASSERT_NE(engine, nullptr);
-        ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
         std::vector<uint32_t> frames(44100);
-        const int first = player_render(frames.data(), 883);
+        const auto [first, rest] = render(module.data(), module.size(), &frames);
+        ASSERT_GE(first, 0);
         EXPECT_EQ(first & PLAYER_RENDER_STARTED, PLAYER_RENDER_STARTED);
-        ASSERT_GE(player_render(frames.data() + 883, int32_t(frames.size()) - 883), 0);
-        player_shutdown(engine);
+        ASSERT_GE(rest, 0);
 
         // At speed 6 the first row plays in tick 6: five ticks of silence first.
         constexpr size_t kSilentFrames = 5 * 883;
@@ -91,17 +103,11 @@ TEST(FcEngine, RealModulesRenderSound) {
             SCOPED_TRACE(e.path().filename().string());
             std::ifstream in(e.path(), std::ios::binary);
             const std::vector<char> module{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            PlayerParams params{};
-            params.alloc = std::malloc;
-            params.release = std::free;
-            PlayerEngine* engine = player_init(&params);
-            ASSERT_NE(engine, nullptr);
-            ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
             std::vector<uint32_t> frames(10 * 44100);  // ten seconds
-            const int result = player_render(frames.data(), int32_t(frames.size()));
-            player_shutdown(engine);
-            EXPECT_GE(result, 0);
-            EXPECT_EQ(result & PLAYER_RENDER_PASS_DONE, 0);  // a generic tune has no length
+            const auto [first, rest] = render(module.data(), module.size(), &frames);
+            ASSERT_GE(first, 0);
+            ASSERT_GE(rest, 0);
+            EXPECT_EQ((first | rest) & PLAYER_RENDER_PASS_DONE, 0);  // a generic tune has no length
             size_t left = 0, right = 0;
             for (uint32_t f : frames) {
                 left += (f & 0xFFFF) != 0;
