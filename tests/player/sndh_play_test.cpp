@@ -1,5 +1,6 @@
 // SNDH music end to end: our own small programs measured for what they
-// should sound like, and the real files of the shared corpus, each of which
+// should sound like, and the real files of the shared corpus (SNDH, plain and
+// ICE-packed, and Future Composer modules), each of which
 // must play a minute of sound.
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ std::filesystem::path music_dir() { return std::filesystem::path(MOONSWEEP_SHARE
 std::vector<std::string> corpus_files() {
     std::vector<std::string> files;
     std::error_code ec;
-    for (const char* kind : {"sndh", "sndh_ice"}) {
+    for (const char* kind : {"sndh", "sndh_ice", "fc13", "fc14", "jam"}) {
         for (const auto& entry : std::filesystem::directory_iterator(music_dir() / kind, ec))
             if (entry.is_regular_file()) files.push_back(std::string(kind) + "/" + entry.path().filename().string());
     }
@@ -123,9 +124,9 @@ const char* exclusion_reason(const std::string& file) {
     return nullptr;
 }
 
-class SndhCorpus : public EngineTest, public testing::WithParamInterface<std::string> {};
+class MusicCorpus : public EngineTest, public testing::WithParamInterface<std::string> {};
 
-TEST_P(SndhCorpus, TrackOnePlaysAMinuteOfSound) {
+TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
     const std::filesystem::path path = music_dir() / GetParam();
     if (GetParam() == "absent" || !std::filesystem::exists(path))
         GTEST_SKIP() << "no music corpus at " << music_dir() << " (set MOONSWEEP_SHARED_DIR)";
@@ -155,6 +156,6 @@ TEST_P(SndhCorpus, TrackOnePlaysAMinuteOfSound) {
     EXPECT_GT(hi - lo, 256) << "a minute of (near) silence";
 }
 
-INSTANTIATE_TEST_SUITE_P(Music, SndhCorpus, testing::ValuesIn(corpus_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(Music, MusicCorpus, testing::ValuesIn(corpus_files()), test_name);
 
 }  // namespace
