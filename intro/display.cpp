@@ -6,6 +6,10 @@
 #include "audio/music.h"
 #include "platform/platform.h"
 
+// The first of the start-up objects: built before the frame buffer (init
+// priority 1002) and the sound stream (1003), destroyed after them.
+Display display __attribute__((init_priority(1001)));
+
 Display::Display() = default;
 
 Display::~Display() {

@@ -3,30 +3,14 @@
 
 #include <cstdint>
 
+#include "intro/composition.h"
+
 // Resource numbers inside the executable.
 constexpr int RESOURCE_LOGO = 112;
 constexpr int RESOURCE_FONT = 114;
 constexpr int RESOURCE_BACKGROUND = 117;
 constexpr int RESOURCE_SONG_NUMBER = 105;
 
-// Where the doubled frame lies in the 800-pixel-wide display store.
-constexpr int SCENE_STORE_LEFT = 70;
-
-// One degree in single precision: the background angle's step per frame.
-constexpr float SCENE_ANGLE_STEP = 0.01745329238474369f;
-
 // Runs the intro until Escape. 0 after a normal end, 1 when the music or
 // the display fails to start.
 int run_intro();
-
-// The background offsets for angle, rounded in single precision as the
-// motion has always been computed: bx in -640 ... 640, by in -142 ... 242.
-void scene_background_offsets(float angle, int* bx, int* by);
-
-// The column at which a line of length characters in cells of cell_width
-// is centred over the frame.
-int scene_text_x(int length, int cell_width);
-
-// Doubles the frame buffer into store (store_width pixels a row): frame
-// pixel (c, r) fills store pixels (70 + 2c, 2r) to (71 + 2c, 2r + 1).
-void scene_double_frame(const uint32_t* frame, uint32_t* store, int store_width);

@@ -7,6 +7,7 @@ if(TARGET ms_intro AND TARGET ms_platform_headless)
 
   ms_add_test(intro_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/assets_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/display_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/scene_test.cpp
