@@ -45,10 +45,12 @@ run: build
 	@if [ -x tools/run-intro.sh ]; then tools/run-intro.sh $(BUILD); else echo "The intro is not built yet."; fi
 
 # moonsweep.exe for 32-bit Windows with its resources compiled in; only the
-# intro's targets are built.
+# intro's targets are built. The host tools' header-only CLI11 is pointed to
+# so that their folders still configure.
+WIN_CMAKE_FLAGS ?= -DCLI11_DIR=/usr/share/cmake/CLI11
 windows: | deps
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-		-DMOONSWEEP_TESTS=OFF -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
+		-DMOONSWEEP_TESTS=OFF -DMOONSWEEP_BENCH=OFF $(WIN_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(WINBUILD) --target windows_intro -j $(JOBS)
 	@if [ -f $(WINBUILD)/intro/moonsweep.exe ]; then echo "built $(WINBUILD)/intro/moonsweep.exe"; \
 	else echo "moonsweep.exe needs the music library (audio/); the intro and win32 host libraries built"; fi
