@@ -223,6 +223,40 @@ TEST(FcRoutine, PeriodsFromNotesTransposesAndClamping) {
     }
 }
 
+TEST(FcRoutine, PortamentoStepsEveryOtherTickUpOrDown) {
+    const struct { int amount; int step; } cases[] = {
+        {3, -3},      // up to 0x1F: the period shrinks, the pitch rises
+        {0x1F, -31},
+        {0x20, 0},    // above 0x1F: the low five bits lower the pitch
+        {0x23, 3},
+        {0x3F, 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        FcRig rig;
+        const std::string rows = "pattern 0\nC-3 0 porta " + std::to_string(c.amount) + "\nrest 30";
+        run_ticks(rig, build(one_voice("sample s0 0", "speed 1", rows)), 12);
+        const std::vector<uint16_t> p = periods(rig, 0);
+        ASSERT_EQ(p.size(), 12u);
+        for (int t = 1; t <= 12; ++t) {  // the portamento toggle is on in odd ticks
+            SCOPED_TRACE(t);
+            EXPECT_EQ(int(p[size_t(t - 1)]), std::max(113, 214 + c.step * ((t + 1) / 2)));
+        }
+    }
+}
+
+TEST(FcRoutine, PortamentoOffKeepsThePitchAndAResetRowRestoresIt) {
+    // Speed 2: rows in ticks 2, 4, 6, 8: the note with portamento 3, its
+    // amount row, portamento off, a pitch reset without a note.
+    const std::string rows = "pattern 0\nC-3 0 porta 3\n--- portaoff\nreset\nrest 28";
+    FcRig rig;
+    run_ticks(rig, build(one_voice("sample s0 0", "speed 1", rows, "step 0 1 1 1 speed 2")), 10);
+    const std::vector<uint16_t> p = periods(rig, 0);
+    ASSERT_EQ(p.size(), 10u);
+    EXPECT_EQ(std::vector<uint16_t>(p.begin() + 1, p.end()),
+              (std::vector<uint16_t>{214, 211, 211, 208, 208, 208, 214, 214, 214}));
+}
+
 TEST(FcRoutine, VolumeSlideActsEveryOtherTickAndStopsAtZero) {
     const struct {
         const char* vol;
