@@ -11,6 +11,7 @@
 // separate supervisor stack pointer, the trace exception.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Status register bits.
@@ -127,7 +128,6 @@ constexpr int CPU_RUN_RUNAWAY = -1;  // the guard stopped the run; PC and A7 res
 // Instructions executed by cpu_run_routine since the last cpu_attach_memory.
 extern uint64_t cpu_instructions_executed;
 
-void cpu_step();
 int cpu_run_routine(uint32_t cycles);
 void raise_exception(uint32_t vector_addr);
 
@@ -215,4 +215,20 @@ CPU_INLINE uint32_t pop_long() {
     const uint32_t v = bus_read_long(cpu.a[7]);
     cpu.a[7] += 4;
     return v;
+}
+
+// --- decode -----------------------------------------------------------------
+
+// An instruction handler gets opcode bits 11-9 and bits 2-0.
+using CpuHandler = void (*)(int reg9, int reg0);
+// Indexed by the line (bits 15-12) * 64 + bits 8-3; built at compile time.
+extern const std::array<CpuHandler, 1024> opcode_table;
+
+// Executes one instruction. The opcode is always read from RAM, even when PC
+// has bit 23 set; nothing happens between instructions.
+CPU_INLINE void cpu_step() {
+    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
+    const uint32_t op = (uint32_t(p[0]) << 8) | p[1];
+    cpu.pc += 2;
+    opcode_table[((op >> 12) << 6) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
 }

@@ -19,13 +19,12 @@
 
 #include "cpu/operand_access.h"
 
-using OpcodeTable = std::array<Handler, 1024>;
+using OpcodeTable = std::array<CpuHandler, 1024>;
 using ImmediateTable = std::array<std::array<std::array<Handler, 8>, 4>, 8>;
 using Line4Table = std::array<std::array<std::array<Handler, 8>, 4>, 8>;
 using GroupTable = std::array<Handler, 8>;
 using ShiftMemoryTable = std::array<std::array<std::array<Handler, 4>, 2>, 8>;
 
-extern const OpcodeTable opcode_table;
 extern const ImmediateTable immediate_table;
 extern const Line4Table line4_table;
 extern const GroupTable trap_group_table;

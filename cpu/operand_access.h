@@ -21,7 +21,7 @@ template <Size S> constexpr uint32_t operand_mask = 0xFFFFFFFFu >> operand_shift
 template <Size S> constexpr int operand_bits = 8 * int(S);
 
 // Handlers receive bits 11-9 and bits 2-0 of the opcode word.
-using Handler = void (*)(int reg9, int reg0);
+using Handler = CpuHandler;
 using EaFn = uint32_t (*)(int reg);
 using EaMode7Fn = uint32_t (*)();
 

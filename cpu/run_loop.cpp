@@ -1,24 +1,14 @@
-// The single-instruction step, exception entry and the run loop that
+// Exception entry and the run loop that
 // executes one routine to its return and then serves the interrupts of the
 // chip chosen as irq_source.
 //
 // The CPU counts no cycles: the run loop stamps every chip access of the
 // routine with 0 and those of an interrupt handler with its request's cycle.
 #include "cpu/cpu.h"
-#include "cpu/decode_tables.h"
-
 
 namespace {
 
 constexpr uint32_t INTERRUPT_RETURN_MARKER = 0x12345678;
-
-// The opcode is always fetched from RAM, even with bit 23 set in PC.
-inline void step() {
-    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
-    const uint32_t op = (uint32_t(p[0]) << 8) | p[1];
-    cpu.pc += 2;
-    opcode_table[((op >> 12) << 6) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
-}
 
 // Steps until A7 rises to stack_top (at least once) or the budget runs out.
 // Returns false when the budget ran out first.
@@ -26,14 +16,12 @@ inline bool run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
     do {
         if (budget == 0) return false;
         --budget;
-        step();
+        cpu_step();
     } while (cpu.a[7] < stack_top);
     return true;
 }
 
 }  // namespace
-
-void cpu_step() { step(); }
 
 void raise_exception(uint32_t vector_addr) {
     push_long(cpu.pc);
