@@ -21,3 +21,9 @@ if(TARGET ms_conformance)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/conformance_test.cpp
     LIBS ms_conformance)
 endif()
+
+if(TARGET ms_cpu)
+  ms_add_test(conformance_bench_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/conformance_bench_test.cpp ${CMAKE_SOURCE_DIR}/bench/cpu/bench_program.cpp
+    LIBS ms_cpu)
+endif()
