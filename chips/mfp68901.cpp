@@ -18,6 +18,10 @@ namespace {
 
 constexpr uint32_t MFP_UNITS_PER_CYCLE = 192;
 constexpr uint32_t MFP_RATE_UNITS = 1'536'000'000;  // units per second at 8 MHz
+// Latest tick end the timers follow: one longest period (divide by 200,
+// count 256) below the 32-bit limit, so advancing a timeout past it never
+// wraps. About 22.2 million CPU cycles; longer ticks are cut to it.
+constexpr uint32_t MFP_TIME_LIMIT = 0xFFFFFFFFu - 125'000u * 256u;
 
 // Register offsets (the odd byte of each pair).
 constexpr int MFP_GPIP = 0x01;
@@ -215,8 +219,14 @@ MfpTimer* mfp_earliest_timer() {
     return best;
 }
 
+// Tick length in MFP units, cut to what 32-bit timeouts can follow.
+uint32_t tick_units(uint32_t cycles) {
+    const uint64_t units = uint64_t(cycles) * MFP_UNITS_PER_CYCLE;
+    return units < MFP_TIME_LIMIT ? uint32_t(units) : MFP_TIME_LIMIT;
+}
+
 IrqRequest* mfp_interrupt(uint32_t limit) {
-    const uint64_t end = uint64_t(limit) * MFP_UNITS_PER_CYCLE;
+    const uint32_t end = tick_units(limit);
     for (;;) {
         MfpTimer* t = mfp_earliest_timer();
         if (!t || t->next_expiry >= end) return nullptr;
@@ -242,7 +252,7 @@ int32_t mfp_next_interrupt(uint32_t cycle) {
 }
 
 void mfp_adjust_cycle(uint32_t cycles) {
-    const uint32_t end = cycles * MFP_UNITS_PER_CYCLE;
+    const uint32_t end = tick_units(cycles);
     for (MfpTimer& t : mfp.timers) {
         if (t.prescale == 0) continue;
         if (t.next_expiry < end) {

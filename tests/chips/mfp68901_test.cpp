@@ -291,6 +291,23 @@ TEST_F(Mfp, AdjustDropsUntakenTimeoutsAndRebasesTheRest) {
     EXPECT_EQ(requests(3'000), (std::vector<int>{2'244}));
 }
 
+TEST_F(Mfp, OverlongTicksEndAtTheLastTimeTheTimersCanFollow) {
+    // The shortest period (divide by 4, count 1) masked, over ticks whose
+    // length in 1/192 cycle exceeds 32 bits: the calls end.
+    write(IERA, 0x20);
+    write(TADR, 1);
+    write(TACR, 1);
+    for (uint32_t tick : {30'000'000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(tick);
+        EXPECT_EQ(mfp_plugin.interrupt(tick), nullptr);
+        mfp_plugin.adjust_cycle(tick);
+    }
+    write(IMRA, 0x20);
+    IrqRequest* r = mfp_plugin.interrupt(100);
+    ASSERT_NE(r, nullptr);
+    EXPECT_LE(r->cycle, 14);  // still a timeout every 13.02 cycles
+}
+
 TEST_F(Mfp, TraceGoesToStandardErrorOnlyWhenVerbose) {
     for (int verbose : {0, 1}) {
         SCOPED_TRACE(verbose);

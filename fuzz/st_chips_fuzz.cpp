@@ -1,0 +1,75 @@
+// Drives the YM-2149, the MFP-68901 and the STE DMA sound with arbitrary bus
+// accesses, cycle stamps and tick lengths, as a hostile replay routine could,
+// and mixes every tick. Nothing may crash, hang or read outside its buffers.
+//
+// Input: records of 8 bytes: operation, chip, register offset, then a
+// 32-bit value (big-endian) and a cycle byte scaled to the tick.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "chips/mfp68901.h"
+#include "chips/ste_sound.h"
+#include "chips/ym2149.h"
+
+namespace {
+
+constexpr uint32_t chip_base[3] = {0xFFFF8800, 0xFFFFFA00, 0xFFFF8900};
+
+uint32_t tick_cycles(uint32_t value) {
+    // Mostly replay-like ticks, sometimes anything up to far beyond the longest.
+    return (value & 0x80000000u) ? (value & 0x3FFFFFF) : 32 * (1 + (value & 0x3FFF));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::vector<uint8_t> ram(CPU_RAM_ALLOC);
+    static bool ready = false;
+    if (!ready) {
+        cpu_attach_memory(ram.data());
+        ym_build_mix_table();
+        ready = true;
+    }
+    cpu_detach_plugins();
+    cpu_attach_plugin(&ym_plugin);
+    cpu_attach_plugin(&mfp_plugin);
+    cpu_attach_plugin(&ste_plugin);
+    cpu.irq_source = &mfp_plugin;
+    cpu_reset();
+    ym_set_sampling_rate(6'000 + int(size % 45'000));
+    ste_set_sampling_rate(44'100);
+
+    uint32_t tick = 160'256;
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+        const uint8_t* r = data + at;
+        const uint32_t address = chip_base[r[1] % 3] + r[2];
+        const uint32_t value = (uint32_t(r[3]) << 24) | (uint32_t(r[4]) << 16) | (uint32_t(r[5]) << 8) | r[6];
+        cpu.cycle = uint32_t(uint64_t(tick) * r[7] / 256);
+        switch (r[0] % 8) {
+        case 0: bus_write_byte(address, value); break;
+        case 1: bus_write_word(address, value); break;
+        case 2: bus_write_long(address, value); break;
+        case 3: bus_read_byte(address); bus_read_word(address); bus_read_long(address); break;
+        case 4:
+            for (int guard = 0; guard < 100'000 && mfp_plugin.interrupt(tick); ++guard) {}
+            break;
+        case 5: tick = tick_cycles(value); break;
+        default: {
+            // End the tick as the run loop and the engine do.
+            for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(tick);
+            const int n = ym_render(tick);
+            uint32_t* buffer = ym_mix_buffer() + ym_carry();
+            if (ste_dma_playing())
+                ste_mix(buffer, n, ram.data());
+            else if (r[0] & 8)
+                ste_mix_ym_only(buffer, n);
+            else
+                mix_mono_to_stereo(buffer, n, buffer);
+            break;
+        }
+        }
+    }
+    cpu.irq_source = nullptr;
+    return 0;
+}
