@@ -172,3 +172,41 @@ TEST_F(Instructions, ProgramControlAndDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+int to_bcd(int n) { return ((n / 10) << 4) | (n % 10); }
+
+// On valid packed digits ABCD and SBCD are decimal arithmetic modulo 100
+// with the decimal carry in X and C, whatever the extend bit.
+TEST_F(Instructions, DecimalArithmeticOnEveryPairOfValidDigits) {
+    int faults = 0;
+    for (int a = 0; a < 100; ++a) {
+        for (int b = 0; b < 100; ++b) {
+            for (int x = 0; x < 2; ++x) {
+                struct {
+                    uint16_t opcode;
+                    int expect;
+                    bool carry;
+                } forms[] = {
+                    {0xC101, (a + b + x) % 100, a + b + x >= 100},  // abcd d1,d0
+                    {0x8101, (a - b - x + 200) % 100, a - b - x < 0},  // sbcd d1,d0
+                };
+                for (const auto& f : forms) {
+                    cpu.d[0] = 0xABCDEF00 | uint32_t(to_bcd(a));
+                    cpu.d[1] = uint32_t(to_bcd(b));
+                    cpu.sr = 0x2700 | (x ? SR_X : 0) | SR_Z;
+                    step_code({f.opcode});
+                    const bool ok = cpu.d[0] == (0xABCDEF00 | uint32_t(to_bcd(f.expect))) &&
+                                    bool(cpu.sr & SR_C) == f.carry && bool(cpu.sr & SR_X) == f.carry &&
+                                    bool(cpu.sr & SR_Z) == (f.expect == 0);
+                    if (!ok && ++faults <= 5)
+                        ADD_FAILURE() << std::hex << f.opcode << std::dec << " a=" << a << " b=" << b << " x=" << x;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(faults, 0);
+}
+
+}  // namespace
