@@ -1,9 +1,14 @@
-// ym_render speed: one 50 Hz tick of 160,256 cycles with all three tones,
-// noise and the envelope sounding, as a replay leaves them. The guide is 50
-// ticks (one second of music) in under 2 ms.
+// Chip mixing speed. ym_render: one 50 Hz tick of 160,256 cycles with all
+// three tones, noise and the envelope sounding, as a replay leaves them; the
+// guide is 50 ticks (one second of music) in under 2 ms. ste_mix: the DMA
+// sound of the same tick.
 #include "chips/ym2149.h"
 
+#include "chips/ste_sound.h"
+
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -44,6 +49,27 @@ void BM_YmRenderTick(benchmark::State& state) {
         double(state.iterations()) / 50 * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_YmRenderTick);
+
+// ste_mix of the same tick's 884 samples with a looping 50,066 Hz stereo frame.
+void BM_SteMixTick(benchmark::State& state) {
+    std::vector<uint8_t> ram(CPU_RAM_ALLOC);
+    cpu_attach_memory(ram.data());  // clears the RAM
+    for (size_t i = 0; i < ram.size(); ++i) ram[i] = uint8_t(i * 13);
+    cpu_attach_plugin(&ste_plugin);
+    ste_set_sampling_rate(44'100);
+    const uint8_t regs[][2] = {{0x03, 0x01}, {0x05, 0x00}, {0x07, 0x00}, {0x0F, 0x02},
+                               {0x11, 0x00}, {0x13, 0x00}, {0x21, 0x03}, {0x01, 0x03}};
+    for (const auto& r : regs) ste_plugin.write_byte(0xFFFF8900 + r[0], r[1], 0);
+    std::vector<uint32_t> frames(884);
+    for (auto _ : state) {
+        for (size_t i = 0; i < frames.size(); ++i) frames[i] = uint32_t(int32_t(i) - 442);
+        ste_mix(frames.data(), int(frames.size()), ram.data());
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    cpu_detach_plugins();
+}
+BENCHMARK(BM_SteMixTick);
 
 }  // namespace
 
