@@ -596,7 +596,6 @@ vol_e0:
         bra.s   vol_read
 vol_slide:
         not.b   V_SLIDE_TOGGLE(a4)
-        tst.b   V_SLIDE_TOGGLE(a4)                | the toggle's new state
         beq.s   period_part
         subq.b  #1,V_SLIDE_TIME(a4)
         move.b  V_SLIDE_SPEED(a4),d1
@@ -657,7 +656,6 @@ vib_done:
 | Portamento on every second tick: up to 0x1F raises the pitch, above
 | lowers it by the low five bits.
         not.b   V_PORTA_TOGGLE(a4)
-        tst.b   V_PORTA_TOGGLE(a4)                | the toggle's new state
         beq.s   8f
         moveq   #0,d1
         move.b  V_PORTA(a4),d1
@@ -669,7 +667,6 @@ vib_done:
 7:      sub.w   d1,V_PITCH_OFFSET(a4)
 | Pitch bend on every second tick.
 8:      not.b   V_BEND_TOGGLE(a4)
-        tst.b   V_BEND_TOGGLE(a4)                | the toggle's new state
         beq.s   9f
         tst.b   V_BEND_TIME(a4)
         beq.s   9f
