@@ -13,6 +13,9 @@ namespace {
 
 struct SdlScreen {
     SDL_Window* window = nullptr;
+    SDL_Surface* store = nullptr;  // wraps the caller's store for the scaled blit
+    const uint32_t* store_pixels = nullptr;
+    int store_pitch = 0;
     int width = 0;
     int height = 0;
     bool video_started = false;
@@ -59,8 +62,21 @@ bool screen_open(int width, int height) {
     const int x = SDL_WINDOWPOS_CENTERED;
     const int y = SDL_WINDOWPOS_CENTERED;
     sdl.window = SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_FULLSCREEN);
+    // A display without the exact mode gets a larger one: take the desktop
+    // instead and scale.
+    SDL_DisplayMode mode;
+    if (sdl.window && (SDL_GetWindowDisplayMode(sdl.window, &mode) != 0 || mode.w != width ||
+                       mode.h != height)) {
+        SDL_DestroyWindow(sdl.window);
+        sdl.window = nullptr;
+    }
     if (!sdl.window) {
-        sdl.window = SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Sized and placed as the desktop already, for hosts without a
+        // window manager to do it.
+        SDL_DisplayMode desktop;
+        const bool known = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+        sdl.window = SDL_CreateWindow("", known ? 0 : x, known ? 0 : y, known ? desktop.w : width,
+                                      known ? desktop.h : height, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (!sdl.window || !SDL_GetWindowSurface(sdl.window)) {
         return false;
@@ -92,16 +108,20 @@ bool screen_present(const uint32_t* pixels, int pitch_pixels) {
             SDL_UnlockSurface(target);
         }
     } else {
-        SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint32_t*>(pixels), sdl.width, sdl.height, 32, pitch_pixels * 4,
-            SDL_PIXELFORMAT_RGB888);
-        if (!store) {
+        if (!sdl.store || sdl.store_pixels != pixels || sdl.store_pitch != pitch_pixels) {
+            SDL_FreeSurface(sdl.store);
+            sdl.store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), sdl.width,
+                                                           sdl.height, 32, pitch_pixels * 4,
+                                                           SDL_PIXELFORMAT_RGB888);
+            sdl.store_pixels = pixels;
+            sdl.store_pitch = pitch_pixels;
+        }
+        if (!sdl.store) {
             return false;
         }
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         SDL_Rect where = letterbox(target->w, target->h);
-        SDL_BlitScaled(store, nullptr, target, &where);
-        SDL_FreeSurface(store);
+        SDL_BlitScaled(sdl.store, nullptr, target, &where);
     }
     return SDL_UpdateWindowSurface(sdl.window) == 0;
 }
@@ -127,6 +147,7 @@ bool screen_pump() {
 }
 
 void screen_close() {
+    SDL_FreeSurface(sdl.store);
     if (sdl.window) {
         SDL_DestroyWindow(sdl.window);
     }

@@ -17,12 +17,18 @@ if(TARGET ms_platform_sdl AND TARGET ms_intro AND TARGET ms_intro_resources)
                           ms_platform_sdl ms_intro_resources ms_warnings)
     set(sdl_intro intro_sdl_with_music_double)
   endif()
-  add_test(NAME IntroSdl.ShowsTheLogoOverTheLandscapeAndEndsOnEscape
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/sdl_screen_test.sh $<TARGET_FILE:${sdl_intro}>
-                   ${CMAKE_SOURCE_DIR}/assets/logo.bmp ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(IntroSdl.ShowsTheLogoOverTheLandscapeAndEndsOnEscape PROPERTIES
-                       SKIP_RETURN_CODE 77 TIMEOUT 60 RUN_SERIAL TRUE
-                       # The X11 and GL libraries SDL loads keep blocks to the end
-                       # of the process; our own code's leaks are checked headless.
-                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  set(sdl_cases
+    ShowsTheLogoOverTheLandscapeAndEndsOnEscape 800x600
+    ScalesToAWiderDesktopAtTheSameAspect 1280x720)
+  while(sdl_cases)
+    list(POP_FRONT sdl_cases case screen)
+    add_test(NAME IntroSdl.${case}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/sdl_screen_test.sh $<TARGET_FILE:${sdl_intro}>
+                     ${CMAKE_SOURCE_DIR}/assets/logo.bmp ${CMAKE_BINARY_DIR}/screenshots ${screen})
+    set_tests_properties(IntroSdl.${case} PROPERTIES
+                         SKIP_RETURN_CODE 77 TIMEOUT 60 RUN_SERIAL TRUE
+                         # The X11 and GL libraries SDL loads keep blocks to the end
+                         # of the process; our own code's leaks are checked headless.
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endwhile()
 endif()
