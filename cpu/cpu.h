@@ -124,6 +124,7 @@ void io_adjust_none(uint32_t cycles);
 constexpr uint32_t CPU_RUN_MAX_INSTRUCTIONS = 20'000'000;
 constexpr int CPU_RUN_OK = 0;
 constexpr int CPU_RUN_RUNAWAY = -1;  // the guard stopped the run; PC and A7 restored
+constexpr int CPU_RUN_NO_MEMORY = -2;  // no RAM attached: nothing was run
 
 // Instructions executed by cpu_run_routine since the last cpu_attach_memory.
 extern uint64_t cpu_instructions_executed;

@@ -31,6 +31,7 @@ void raise_exception(uint32_t vector_addr) {
 }
 
 int cpu_run_routine(uint32_t cycles) {
+    if (!cpu.mem) return CPU_RUN_NO_MEMORY;
     const uint32_t saved_pc = cpu.pc;
     const uint32_t saved_sp = cpu.a[7];
     cpu.a[7] = saved_sp - 4;  // room for the return address the final RTS pops

@@ -148,6 +148,12 @@ TEST_F(RunLoop, RunawayInterruptHandlerIsStoppedToo) {
     EXPECT_EQ(cpu.a[7], STACK_TOP);
 }
 
+TEST_F(RunLoop, NothingRunsWithoutRam) {
+    cpu_attach_memory(nullptr);
+    EXPECT_EQ(cpu_run_routine(100), CPU_RUN_NO_MEMORY);
+    EXPECT_EQ(cpu.pc, 0u);
+}
+
 struct ExceptionCase {
     const char* what;
     std::vector<uint16_t> code;
