@@ -565,6 +565,111 @@ TEST_F(Paula, TwoFullVoicesOnASideReachTheLimitsWithoutWrapping) {
     EXPECT_EQ(right(f), 32512);
 }
 
+// The mixing rules written out frame by frame, as plainly as possible, to
+// check the mixer's block-wise loop against on random register states.
+struct ReferenceVoice { uint32_t position, start, end; uint8_t dat; };
+
+void reference_mix_voice(ReferenceVoice& v, const PaulaVoiceState& r, uint32_t base_step, bool interpolate,
+                         std::vector<uint32_t>& frames, const uint8_t* memory, bool right_side) {
+    uint32_t volume = r.volume & 0xFF & 0x7F;
+    if (volume >= 64) volume = 64;
+    const int64_t gain = paula_volume_table[volume];
+    const uint32_t step = base_step / (r.period ? r.period : 1u);
+    const uint32_t S = (r.address & 0xFFFFFF & ~1u) * 8192u;
+    const uint32_t L = r.length ? uint32_t(r.length) * 16384u : 0x40000000u;
+    const uint32_t E = S + L;
+    if (E < S) return;
+    uint32_t p = v.position, e = v.end;
+    if (e < p) return;
+    bool reloaded = false;
+    int s0 = 0;
+    for (uint32_t& frame : frames) {
+        const int64_t f = interpolate ? (p & 0x1FFF) : 0;
+        if (p >= e) {
+            reloaded = true;
+            p = p - e + S;
+            e = E;
+            while (p >= E) p -= L;
+        }
+        const uint32_t i = p / 8192;
+        s0 = int8_t(memory[i]);
+        uint32_t n = i + 1;
+        if (uint32_t(n * 8192u) >= e) n = S / 8192;
+        const int s1 = int8_t(memory[n]);
+        p += step;
+        const int64_t blended = int64_t(std::floor(double(s1 * f + s0 * (8192 - f)) / 8192.0));
+        const int out = int(std::floor(double(blended * gain) / 512.0));
+        const int shift = right_side ? 16 : 0;
+        const uint16_t half = uint16_t((frame >> shift) + uint32_t(out));
+        frame = (frame & ~(0xFFFFu << shift)) | uint32_t(half) << shift;
+    }
+    if (p >= e) {
+        reloaded = true;
+        p = p - e + S;
+        e = E;
+        while (p >= E) p -= L;
+    }
+    v.dat = uint8_t(s0);
+    v.position = p;
+    if (reloaded) {
+        v.start = S;
+        v.end = e;
+    }
+}
+
+TEST_F(Paula, MixerMatchesTheFrameByFrameRulesOnRandomStates) {
+    uint32_t seed = 12345;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (uint32_t a = 0; a < CPU_RAM_SIZE; ++a) ram_[a] = uint8_t(rnd(256));
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(trial);
+        cpu_reset();
+        const bool interpolate = rnd(4) != 0;
+        paula_set_interpolation(interpolate);
+        const uint32_t rates[] = {44'100, 48'000, 8'000, 22'050};
+        paula_set_sampling_rate(rates[rnd(4)]);
+        auto random_block = [&](int x) {
+            const uint32_t lc = rnd(8) == 0 ? (0x7FFF00 + rnd(0x100)) | rnd(256) << 24 : rnd(CPU_RAM_SIZE);
+            const uint32_t len = rnd(3) == 0 ? rnd(4) : rnd(3) == 0 ? rnd(65536) : 1 + rnd(300);
+            bus_write_long(PAULA_BASE + aud(x, PAULA_AUD_LC), lc);
+            wr(aud(x, PAULA_AUD_LEN), len);
+        };
+        for (int x = 0; x < PAULA_VOICES; ++x) {
+            random_block(x);
+            const uint32_t periods[] = {0, 1, 2, 57, 113, 124, 428, 856, 1000, 65535};
+            wr(aud(x, PAULA_AUD_PER), periods[rnd(std::size(periods))]);
+            wr(aud(x, PAULA_AUD_VOL), rnd(3) == 0 ? rnd(65536) : rnd(65));
+        }
+        wr(PAULA_DMACON, 0x8000 | rnd(16));
+        for (int x = 0; x < PAULA_VOICES; ++x) random_block(x);  // the loop blocks
+        for (int tick = 0; tick < 4; ++tick) {
+            SCOPED_TRACE(tick);
+            const int count = 1 + int(rnd(1000));
+            std::vector<uint32_t> expected(size_t(count), 0);
+            ReferenceVoice ref[PAULA_VOICES];
+            for (int x = 0; x < PAULA_VOICES; ++x) {
+                const PaulaVoiceState st = paula_voice_state(x);
+                ref[x] = {st.position, st.start, st.end, uint8_t(rd_byte(aud(x, PAULA_AUD_DAT)))};
+                if (st.dma_on)
+                    reference_mix_voice(ref[x], st, paula_base_step(), interpolate, expected, ram_.data(), x & 1);
+            }
+            const std::vector<uint32_t> got = mix(count);
+            ASSERT_EQ(got, expected);
+            for (int x = 0; x < PAULA_VOICES; ++x) {
+                const PaulaVoiceState st = paula_voice_state(x);
+                EXPECT_EQ(st.position, ref[x].position) << "voice " << x;
+                EXPECT_EQ(st.start, ref[x].start) << "voice " << x;
+                EXPECT_EQ(st.end, ref[x].end) << "voice " << x;
+                EXPECT_EQ(rd_byte(aud(x, PAULA_AUD_DAT)), ref[x].dat) << "voice " << x;
+            }
+            if (rnd(2)) random_block(int(rnd(4)));
+        }
+    }
+}
+
 // --- observer and CPU -------------------------------------------------------
 
 struct Recorded { uint32_t offset, value; int size; };

@@ -481,24 +481,27 @@ TEST_F(Ym, FullQueueReplacesItsNewestRecord) {
 // at their steps; the tone pass, sharing the register file, starts the tick
 // with the last R7 the noise pass left and reaches its own copies later.
 TEST_F(Ym, MixerRegisterReachesNoiseAtItsStepAndToneFromTheTickStart) {
-    constexpr struct { int r7; bool first_half_sounds; } cases[] = {
-        {0x37, false},  // noise on voice A from mid-tick
-        {0x3E, true},   // tone on voice A: heard from the start of the tick
+    constexpr struct { uint32_t tick; int r7; bool first_part_sounds; } cases[] = {
+        {TICK_CYCLES, 0x37, false},  // noise on voice A from mid-tick
+        {TICK_CYCLES, 0x3E, true},   // tone on voice A: heard from the start of the tick
+        {640'000, 0x37, false},      // a long tick, played in slices
+        {640'000, 0x3E, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.r7);
+        SCOPED_TRACE(testing::Message() << c.tick << " " << c.r7);
         cpu_reset();
         write_reg(0, 100);
         write_reg(6, 4);
         write_reg(8, 15);
-        write_reg(7, c.r7, TICK_CYCLES / 2);
+        write_reg(7, c.r7, c.tick * 3 / 4);
         EXPECT_EQ(read_reg(7), uint32_t(c.r7));
-        const std::vector<int16_t> s = render();
-        const long half = long(s.size() / 2);
-        const std::vector<int16_t> first(s.begin() + 10, s.begin() + half - 5);
-        const std::vector<int16_t> second(s.begin() + half + 5, s.end());
+        const std::vector<int16_t> s = render(c.tick);
+        const long at = long(s.size() * 3 / 4);
+        // The first two fifths: within the first slice of the long tick.
+        const std::vector<int16_t> first(s.begin() + 10, s.begin() + long(s.size() * 2 / 5));
+        const std::vector<int16_t> second(s.begin() + at + 5, s.end());
         EXPECT_GT(sign_changes(second), 10);
-        if (c.first_half_sounds)
+        if (c.first_part_sounds)
             EXPECT_GT(sign_changes(first), 10);
         else
             EXPECT_EQ(sign_changes(first), 0);

@@ -19,9 +19,9 @@ inline uint32_t source_pixel(int x, int y) {
 // through the host's bitmap path.
 inline void load_test_image(Image& image, int width, int height,
                             const std::function<uint32_t(int, int)>& value = source_pixel) {
-    const DibSpec spec{width, height, 32, {}, 0, false};
-    const std::vector<uint8_t> dib = build_dib(spec, value);
-    image.load(bitmap_create(dib.data(), dib.size(), dib_bits_offset(spec), nullptr));
+    const DibLayout layout{width, height, 32, {}, 0, false};
+    const std::vector<uint8_t> dib = build_dib(layout, value);
+    image.load(bitmap_create(dib.data(), dib.size(), dib_bits_offset(layout), nullptr));
 }
 
 inline uint32_t frame_at(int x, int y) {

@@ -23,8 +23,8 @@ TEST(PaletteFromDib, CountsTheColourTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.used << " used");
         std::vector<uint32_t> table(size_t(c.expect), 0x123456);
-        const DibSpec spec{2, 2, c.bits, table, c.used, false};
-        const std::vector<uint8_t> dib = build_dib(spec, [](int, int) { return 0u; });
+        const DibLayout layout{2, 2, c.bits, table, c.used, false};
+        const std::vector<uint8_t> dib = build_dib(layout, [](int, int) { return 0u; });
         int count = -1;
         PlatformPalette* palette = palette_from_dib(dib.data(), dib.size(), &count);
         EXPECT_EQ(count, c.expect);
@@ -37,8 +37,8 @@ TEST(LoadBitmapResource, ConvertsIndexedResourcesToTheirTableColours) {
     // 4-bit, 8 colours used, 5 x 3 bottom-up: the resource the background is.
     const std::vector<uint32_t> table = {0x000000, 0x112233, 0x445566, 0x778899,
                                          0xAABBCC, 0xDDEEFF, 0x102030, 0x405060};
-    const DibSpec spec{5, 3, 4, table, 8, false};
-    const std::vector<uint8_t> dib = build_dib(spec, [](int x, int y) { return uint32_t(x + 2 * y) % 8; });
+    const DibLayout layout{5, 3, 4, table, 8, false};
+    const std::vector<uint8_t> dib = build_dib(layout, [](int x, int y) { return uint32_t(x + 2 * y) % 8; });
     const EmbeddedResource resources[] = {{RESOURCE_BITMAP, 117, dib.data(), dib.size()}};
     resource_install(resources, 1);
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-struct DibSpec {
+struct DibLayout {
     int width = 1;
     int height = 1;
     int bits = 8;                    // 1, 4, 8, 24 or 32
@@ -21,27 +21,27 @@ inline void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 
 // value(x, y) gives the index (indexed depths) or the 0x00RRGGBB colour of
 // pixel (x, y), y counted from the top.
-inline std::vector<uint8_t> build_dib(const DibSpec& s, const std::function<uint32_t(int, int)>& value) {
+inline std::vector<uint8_t> build_dib(const DibLayout& layout, const std::function<uint32_t(int, int)>& value) {
     std::vector<uint8_t> out;
     put_le(out, 40, 4);
-    put_le(out, uint32_t(s.width), 4);
-    put_le(out, uint32_t(s.top_down ? -s.height : s.height), 4);
+    put_le(out, uint32_t(layout.width), 4);
+    put_le(out, uint32_t(layout.top_down ? -layout.height : layout.height), 4);
     put_le(out, 1, 2);
-    put_le(out, uint32_t(s.bits), 2);
+    put_le(out, uint32_t(layout.bits), 2);
     put_le(out, 0, 4);
     put_le(out, 0, 4);
     put_le(out, 0, 4);
     put_le(out, 0, 4);
-    put_le(out, s.colours_used, 4);
+    put_le(out, layout.colours_used, 4);
     put_le(out, 0, 4);
-    for (uint32_t c : s.colours) put_le(out, c, 4);  // blue, green, red, 0
-    const size_t stride = (size_t(s.width) * size_t(s.bits) + 31) / 32 * 4;
-    for (int r = 0; r < s.height; ++r) {
-        const int y = s.top_down ? r : s.height - 1 - r;
+    for (uint32_t c : layout.colours) put_le(out, c, 4);  // blue, green, red, 0
+    const size_t stride = (size_t(layout.width) * size_t(layout.bits) + 31) / 32 * 4;
+    for (int r = 0; r < layout.height; ++r) {
+        const int y = layout.top_down ? r : layout.height - 1 - r;
         std::vector<uint8_t> row(stride, 0);
-        for (int x = 0; x < s.width; ++x) {
+        for (int x = 0; x < layout.width; ++x) {
             const uint32_t v = value(x, y);
-            switch (s.bits) {
+            switch (layout.bits) {
             case 1: row[size_t(x) / 8] |= uint8_t((v & 1) << (7 - x % 8)); break;
             case 4: row[size_t(x) / 2] |= uint8_t(x % 2 == 0 ? (v & 15) << 4 : v & 15); break;
             case 8: row[size_t(x)] = uint8_t(v); break;
@@ -60,7 +60,7 @@ inline std::vector<uint8_t> build_dib(const DibSpec& s, const std::function<uint
     return out;
 }
 
-// Offset of the pixel bits in a DIB built from s.
-inline size_t dib_bits_offset(const DibSpec& s) {
-    return 40 + 4 * s.colours.size();
+// Offset of the pixel bits in a DIB built from layout.
+inline size_t dib_bits_offset(const DibLayout& layout) {
+    return 40 + 4 * layout.colours.size();
 }

@@ -39,15 +39,15 @@ TEST(DibDecode, EachDepthGivesTopDownRowsOfTableColours) {
         const bool indexed = c.bits <= 8;
         // A full table leaves the colours-used field 0, as most files do.
         const bool full_table = indexed && c.colours == 1 << c.bits;
-        DibSpec spec{c.width, c.height, c.bits, table_of(c.colours),
+        DibLayout layout{c.width, c.height, c.bits, table_of(c.colours),
                      uint32_t(full_table ? 0 : c.colours), c.top_down};
         auto value = [&](int x, int y) -> uint32_t {
             const uint32_t i = uint32_t(x * 7 + y * 3) % uint32_t(indexed ? c.colours : 256);
             return indexed ? i : colour_of(i) ^ uint32_t(y << 20);
         };
-        const std::vector<uint8_t> dib = build_dib(spec, value);
+        const std::vector<uint8_t> dib = build_dib(layout, value);
         DibPicture picture;
-        ASSERT_TRUE(dib_decode(dib.data(), dib.size(), dib_bits_offset(spec), &picture));
+        ASSERT_TRUE(dib_decode(dib.data(), dib.size(), dib_bits_offset(layout), &picture));
         ASSERT_EQ(picture.width, c.width);
         ASSERT_EQ(picture.height, c.height);
         for (int y = 0; y < c.height; ++y) {
@@ -60,9 +60,9 @@ TEST(DibDecode, EachDepthGivesTopDownRowsOfTableColours) {
 }
 
 TEST(DibDecode, DamagedBitmapsAreRefused) {
-    const DibSpec spec{9, 4, 4, table_of(16), 0, false};
-    const std::vector<uint8_t> good = build_dib(spec, [](int x, int y) { return uint32_t(x + y) % 16; });
-    const size_t bits = dib_bits_offset(spec);
+    const DibLayout layout{9, 4, 4, table_of(16), 0, false};
+    const std::vector<uint8_t> good = build_dib(layout, [](int x, int y) { return uint32_t(x + y) % 16; });
+    const size_t bits = dib_bits_offset(layout);
     auto patched = [&](size_t at, uint32_t v, int bytes) {
         std::vector<uint8_t> d = good;
         for (int i = 0; i < bytes; ++i) d.at(at + size_t(i)) = uint8_t(v >> (8 * i));
@@ -103,9 +103,9 @@ TEST(DibDecode, DamagedBitmapsAreRefused) {
 }
 
 TEST(HostBitmap, ReportsThirtyTwoBitRowsAndCopiesThem) {
-    const DibSpec spec{3, 2, 4, table_of(4), 4, false};
-    const std::vector<uint8_t> dib = build_dib(spec, [](int x, int y) { return uint32_t(x + y) % 4; });
-    PlatformBitmap* bitmap = bitmap_create(dib.data(), dib.size(), dib_bits_offset(spec), nullptr);
+    const DibLayout layout{3, 2, 4, table_of(4), 4, false};
+    const std::vector<uint8_t> dib = build_dib(layout, [](int x, int y) { return uint32_t(x + y) % 4; });
+    PlatformBitmap* bitmap = bitmap_create(dib.data(), dib.size(), dib_bits_offset(layout), nullptr);
     ASSERT_NE(bitmap, nullptr);
     BitmapInfo info{};
     ASSERT_TRUE(bitmap_info(bitmap, &info));

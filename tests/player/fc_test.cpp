@@ -365,6 +365,22 @@ instr 8 speed 1 freq 8 vibrato 4 12 2
 vol 8 64 hold 20 slide -2 40 end
 instr 9 speed 1 freq 9
 vol 9 33 end
+instr 10 speed 1 freq 1 vibrato 5 5 5
+vol 10 50 40 30 slide 3 3 end
+instr 11 speed 4 freq 2
+vol 11 1 2 3 4 5 6 7 8 9 10
+instr 12 speed 1 freq 3 vibrato 0 9 0
+vol 12 60 hold 1 59 hold 2 58 end
+instr 13 speed 1 freq 4
+vol 13 slide 2 30 end
+instr 14 speed 2 freq 5 vibrato 128 64 1
+vol 14 64 0 64 0 64 0 jump 5
+instr 15 speed 1 freq 6
+vol 15 12 end
+instr 16 speed 1 freq 7
+vol 16 40 slide -1 255 end
+instr 17 speed 1 freq 8 vibrato 1 255 0
+vol 17 64 end
 
 pattern 0
 C-3 0
@@ -412,7 +428,7 @@ pattern 4
 $49 0
 pattern 5
 C-3 1
-C-3 60
+C-3 9
 
 step 0 1 2 3 speed 4
 step 1/12 0/-5/1 3 2 speed 2

@@ -20,6 +20,10 @@ TEST(FcWrite, MinimalFc14Layout) {
         "freq 0 sample s1 C-2 +3 -12 end\n"
         "instr 0 speed 2 freq 0 vibrato 1 2 3\n"
         "vol 0 64 slide -4 8 end\n"
+        "instr 1 speed 1 freq 0\n"   // rows play 5 and 1, on voice 2 with sound transpose 2
+        "instr 3 speed 1 freq 0\n"
+        "instr 5 speed 1 freq 0\n"
+        "instr 7 speed 1 freq 0\n"
         "pattern 0\n"
         "C-3 5\n"
         "---\n"
@@ -106,6 +110,13 @@ TEST(FcWrite, ErrorsNameTheLine) {
         {"pattern 0\nrest 31\nC-3 1 porta 2\n", "line 3: porta on the last row has no row for its amount"},
         {"freq 0 sample s12\n", "line 1: no such sound \"s12\""},
         {"", "the module has no step"},
+        {"pattern 0\nstep 0 0 3 0\n", "line 2: pattern 3 is not defined"},
+        {"freq 0 end\ninstr 0 speed 1 freq 0\npattern 0\nrest 4\nC-3 1\nstep 0 0 0 0\n",
+         "line 6: pattern 0 row 4 plays instrument 1, which is not defined"},
+        {"freq 0 end\ninstr 1 speed 1 freq 0\npattern 0\nC-3 0\nstep 0 0/0/1 0/0/1 0/0/1\n",
+         "line 5: pattern 0 row 0 plays instrument 0, which is not defined"},
+        {"instr 0 speed 1 freq 4\npattern 0\nstep 0 0 0 0\n",
+         "line 1: instrument 0 uses frequency sequence 4, which is not defined"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -119,7 +130,7 @@ TEST(FcWrite, ErrorsNameTheLine) {
 TEST(FcWrite, OverlongSequenceIsRejected) {
     std::string source = "freq 0";
     for (int i = 0; i < 64; ++i) source += " 1";
-    source += "\nstep 0 0 0 0\n";
+    source += "\npattern 0\nstep 0 0 0 0\n";
     std::string error;
     EXPECT_EQ(fc_write_module(source, ".", nullptr, &error), -1);
     EXPECT_EQ(error, "line 1: frequency sequence 0 has 65 bytes; 64 fit");
@@ -148,7 +159,7 @@ TEST(FcWrite, SequenceTokensBecomeTheirCommandBytes) {
         SCOPED_TRACE(c.line);
         std::vector<uint8_t> m;
         std::string error;
-        ASSERT_EQ(fc_write_module(std::string("freq 0 ") + c.line + "\nstep 0 0 0 0\n", ".", &m, &error), 0)
+        ASSERT_EQ(fc_write_module(std::string("freq 0 ") + c.line + "\npattern 0\nstep 0 0 0 0\n", ".", &m, &error), 0)
             << error;
         const uint32_t at = be32(m, 16);
         EXPECT_EQ(std::vector<uint8_t>(m.begin() + at, m.begin() + at + long(c.bytes.size())), c.bytes);
@@ -166,8 +177,8 @@ TEST(FcWrite, SequenceTokensBecomeTheirCommandBytes) {
         SCOPED_TRACE(c.line);
         std::vector<uint8_t> m;
         std::string error;
-        ASSERT_EQ(fc_write_module(std::string("instr 0 speed 3 freq 2 vibrato 4 5 6\nvol 0 ") + c.line +
-                                      "\nstep 0 0 0 0\n",
+        ASSERT_EQ(fc_write_module(std::string("freq 2 end\ninstr 0 speed 3 freq 2 vibrato 4 5 6\nvol 0 ") +
+                                      c.line + "\npattern 0\nstep 0 0 0 0\n",
                                   ".", &m, &error),
                   0)
             << error;
