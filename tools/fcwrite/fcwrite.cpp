@@ -46,6 +46,7 @@ struct ByteSeq {
 
 struct Instrument {
     bool defined = false;
+    int line = 0;
     uint8_t header[kVolHeader] = {1, 0, 0, 0, 0};
     ByteSeq data;
 };
@@ -58,7 +59,7 @@ struct Pattern {
     bool ended = false;
 };
 
-struct Step { uint8_t bytes[13] = {}; };
+struct Step { uint8_t bytes[13] = {}; int line = 0; };
 
 std::string lower(std::string_view s) {
     std::string r(s);
@@ -150,6 +151,7 @@ private:
     bool pattern_row(const std::vector<std::string>& w);
     bool step(const std::vector<std::string>& w);
     bool finish_seq(ByteSeq& seq, size_t capacity, int label_bias, const char* what, int n);
+    bool check_references();
 
     std::string base_dir_;
     int line_ = 0;
@@ -204,6 +206,45 @@ bool Compiler::compile(std::string_view source) {
             return false;
     line_ = 0;
     if (steps_.empty()) return fail("the module has no step");
+    return check_references();
+}
+
+// Everything the sequence plays must exist: the replay would read on into
+// whatever lies behind its tables.
+bool Compiler::check_references() {
+    for (int n = 0; n < kSamples; ++n) {
+        size_t bytes = kPackHeader;
+        for (const Sound& sub : samples_[n].subsamples) bytes += sub.data.size() + 2;
+        if (samples_[n].pack && bytes > 0x1FFFE)
+            return fail("sample pack " + std::to_string(n) + " holds more than 65,535 words");
+    }
+    for (size_t n = 0; n < instrs_.size(); ++n) {
+        const Instrument& in = instrs_[n];
+        const uint8_t f = in.header[1];
+        if (in.defined && (f >= freqs_.size() || !freqs_[f].defined)) {
+            line_ = in.line;
+            return fail("instrument " + std::to_string(n) + " uses frequency sequence " +
+                        std::to_string(f) + ", which is not defined");
+        }
+    }
+    for (const Step& s : steps_) {
+        line_ = s.line;
+        for (int v = 0; v < 4; ++v) {
+            const uint8_t p = s.bytes[3 * v];
+            if (p >= patterns_.size() || !patterns_[p].defined)
+                return fail("pattern " + std::to_string(p) + " is not defined");
+            const Pattern& pat = patterns_[p];
+            for (size_t r = 0; r < pat.rows.size(); ++r) {
+                const Row& row = pat.rows[r];
+                if (row.note == 0x49 || (row.note & 0x7F) == 0) continue;
+                const uint8_t i = uint8_t((row.info & 0x3F) + s.bytes[3 * v + 2]);
+                if (i >= instrs_.size() || !instrs_[i].defined) {
+                    return fail("pattern " + std::to_string(p) + " row " + std::to_string(r) +
+                                " plays instrument " + std::to_string(i) + ", which is not defined");
+                }
+            }
+        }
+    }
     return true;
 }
 
@@ -286,6 +327,7 @@ bool Compiler::line(const std::vector<std::string>& w) {
         Instrument& in = grow(instrs_, n);
         if (in.defined) return fail("instrument " + std::to_string(n) + " is defined twice");
         in.defined = true;
+        in.line = line_;
         in.data.defined = true;
         in.data.line = line_;
         for (size_t i = 2; i < w.size();) {
@@ -593,6 +635,7 @@ bool Compiler::step(const std::vector<std::string>& w) {
         if (i + 2 != w.size()) return fail("unexpected \"" + w[i + 2] + "\"");
         s.bytes[12] = uint8_t(speed);
     }
+    s.line = line_;
     steps_.push_back(s);
     return true;
 }

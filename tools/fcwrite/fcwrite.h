@@ -29,6 +29,9 @@
 //   step P0 P1 P2 P3 [speed S]         one sequence step; each Pn may carry
 //          /TRANSPOSE/SOUND_TRANSPOSE, as in 4/-12/1
 //
+// Every pattern a step names, every instrument a played row names (after the
+// step's sound transpose) and every frequency sequence an instrument names
+// must be defined.
 // Notes are numbered 12 x octave + semitone, so C-1 is note 12 (period 856).
 // Sequences that do not end in end, jump or goto get an end appended. Pattern
 // rows left out after the last one are cut by an end-of-pattern mark.
