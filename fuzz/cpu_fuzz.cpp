@@ -1,0 +1,69 @@
+// Random 68000 code on the CPU for a bounded number of steps. The input's
+// first 66 bytes set D0-D7, A0-A7 and SR (big-endian, as far as they go); the
+// rest is code at 0x1000. The vectors are 0, so exceptions continue at 0.
+// Reads and writes go to RAM, its guard bytes and to I/O pages that a test
+// chip serves; the sanitizers report any access outside them.
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+namespace {
+
+constexpr uint32_t CODE_ADDRESS = 0x1000;
+constexpr size_t CODE_MAX_BYTES = 0x10000;
+constexpr int STEPS = 4096;
+constexpr size_t REGISTER_BYTES = 16 * 4 + 2;
+
+struct FuzzMachine {
+    uint8_t ram[CPU_RAM_ALLOC];
+    uint8_t chip[256];  // one page of chip registers, mirrored over every page
+};
+FuzzMachine machine;
+
+uint32_t chip_read_byte(uint32_t address, uint32_t) { return machine.chip[address & 0xFF]; }
+uint32_t chip_read_word(uint32_t address, uint32_t) {
+    return (uint32_t(machine.chip[address & 0xFF]) << 8) | machine.chip[(address + 1) & 0xFF];
+}
+uint32_t chip_read_long(uint32_t address, uint32_t cycle) {
+    return (chip_read_word(address, cycle) << 16) | chip_read_word(address + 2, cycle);
+}
+// Handlers may pass bits above the access size; a chip keeps only its own.
+void chip_write_byte(uint32_t address, uint32_t value, uint32_t) { machine.chip[address & 0xFF] = uint8_t(value); }
+void chip_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
+    chip_write_byte(address, value >> 8, cycle);
+    chip_write_byte(address + 1, value, cycle);
+}
+void chip_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
+    chip_write_word(address, value >> 16, cycle);
+    chip_write_word(address + 2, value, cycle);
+}
+
+uint32_t take_be(const uint8_t*& data, size_t& size, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes && size > 0; ++i, --size) v = (v << 8) | *data++;
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cpu_attach_memory(machine.ram);
+    static constexpr IoReadFn reads[3] = {chip_read_byte, chip_read_word, chip_read_long};
+    static constexpr IoWriteFn writes[3] = {chip_write_byte, chip_write_word, chip_write_long};
+    for (int page = 0; page < 256; ++page) cpu_map_page(reads, writes, page);
+
+    const size_t header = size < REGISTER_BYTES ? size : REGISTER_BYTES;
+    const uint8_t* p = data;
+    size_t left = header;
+    for (uint32_t& r : cpu.d) r = take_be(p, left, 4);
+    for (uint32_t& r : cpu.a) r = take_be(p, left, 4);
+    cpu.sr = take_be(p, left, 2);
+    cpu.pc = CODE_ADDRESS;
+    size_t code = size - header;
+    if (code > CODE_MAX_BYTES) code = CODE_MAX_BYTES;
+    for (size_t i = 0; i < code; ++i) machine.ram[CODE_ADDRESS + i] = data[header + i];
+
+    for (int i = 0; i < STEPS; ++i) cpu_step();
+    return 0;
+}
