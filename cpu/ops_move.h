@@ -5,6 +5,8 @@
 // Entry point: add_move_rows (table rows of this family).
 #pragma once
 
+#include <bit>
+
 #include "cpu/alu.h"
 #include "cpu/decode_tables.h"
 
@@ -28,13 +30,15 @@ template <int High5> void op_moveq(int reg9, int reg0) {
 }
 
 // MOVEM registers to memory. -(An) walks down from A7 to D0 (mask bit 0 is
-// A7); every other mode walks up from D0 (mask bit 0 is D0).
+// A7) and leaves An at the last address written; every other mode walks up
+// from D0 (mask bit 0 is D0) from the address its calculator gives, so the
+// undefined (An)+ form steps An once by the size.
 template <Size S, int M> void op_movem_store(int, int reg0) {
     uint32_t mask = fetch_word() & 0xFFFF;
     if constexpr (M == 4) {
         uint32_t at = cpu.a[reg0];
         while (mask) {
-            const int bit = __builtin_ctz(mask);
+            const int bit = std::countr_zero(mask);
             mask &= mask - 1;
             at -= uint32_t(S);
             bus_write_sized<S>(at, cpu_reg(15 - bit) & operand_mask<S>);
@@ -43,7 +47,7 @@ template <Size S, int M> void op_movem_store(int, int reg0) {
     } else {
         uint32_t at = ea_address<S, M>(reg0);
         while (mask) {
-            const int bit = __builtin_ctz(mask);
+            const int bit = std::countr_zero(mask);
             mask &= mask - 1;
             bus_write_sized<S>(at, cpu_reg(bit) & operand_mask<S>);
             at += uint32_t(S);
@@ -52,12 +56,15 @@ template <Size S, int M> void op_movem_store(int, int reg0) {
 }
 
 // MOVEM memory to registers; words are sign-extended into data registers too.
-// (An)+ leaves An at the final address, over any value loaded into it.
+// (An)+ leaves An at the final address, over any value loaded into it; the
+// undefined -(An) form steps An down once by the size, then loads upwards.
 template <Size S, int M> void op_movem_load(int, int reg0) {
     uint32_t mask = fetch_word() & 0xFFFF;
-    uint32_t at = M == 3 ? cpu.a[reg0] : ea_address<S, M>(reg0);
+    uint32_t at;
+    if constexpr (M == 3) at = cpu.a[reg0];
+    else at = ea_address<S, M>(reg0);
     while (mask) {
-        const int bit = __builtin_ctz(mask);
+        const int bit = std::countr_zero(mask);
         mask &= mask - 1;
         cpu_reg(bit) = sign_extend<S>(bus_read_sized<S>(at));
         at += uint32_t(S);
