@@ -43,6 +43,7 @@ struct YmWriteQueue {
 struct YmState {
     uint8_t select;
     uint8_t regs[16];
+    uint8_t tone_mixer;   // R7 as the tone pass sees it (see ym_render)
     int32_t tone_count[3];
     uint32_t tone_bits;   // bits 0-4 voice A, 5-9 B, 10-14 C, each group all ones or zeros
     uint32_t noise_shift;
@@ -217,7 +218,7 @@ void envelope_run(int n) {
 }
 
 void tone_run(int n) {
-    const uint32_t tone_off = ym_voice_mask_table[ym.regs[7] & 7];
+    const uint32_t tone_off = ym_voice_mask_table[ym.tone_mixer & 7];
     uint32_t env_select = 0;
     uint32_t fixed = 0;
     int32_t period[3];
@@ -252,6 +253,11 @@ void tone_run(int n) {
 }
 
 void apply_register(const YmWrite& w) { ym.regs[w.reg] = w.value; }
+
+void apply_tone_register(const YmWrite& w) {
+    ym.regs[w.reg] = w.value;
+    if (w.reg == 7) ym.tone_mixer = w.value;
+}
 
 void apply_envelope_register(const YmWrite& w) {
     ym.regs[w.reg] = w.value;
@@ -407,6 +413,18 @@ int ym_render(uint32_t cycles) {
     for (YmWriteQueue* q : {&ym.noise_queue, &ym.envelope_queue, &ym.tone_queue})
         q->last_cycle = int32_t(start);
 
+    // The passes share the register file and the noise pass applies the
+    // tick's R7 writes first, so the tone pass starts the tick with the
+    // last R7 written in it, up to its own copy of the first R7 write.
+    // Taken here once, this stays true when the tick is played in slices.
+    ym.tone_mixer = ym.regs[7];
+    for (int i = ym.noise_queue.count - 1; i >= 0; --i) {
+        if (ym.noise_queue.writes[i].reg == 7) {
+            ym.tone_mixer = ym.noise_queue.writes[i].value;
+            break;
+        }
+    }
+
     const int64_t steps = (tick_end - start) / YM_STEP_CYCLES;
     const int carry = int((ym.raw_count + steps) % 4);
     const uint32_t step = YM_RESAMPLE_BASE / uint32_t(ym.rate > 0 ? ym.rate : YM_DEFAULT_RATE);
@@ -425,7 +443,7 @@ int ym_render(uint32_t cycles) {
         ym.envelope_pos = 0;
         run_pass(ym.envelope_queue, slice_end, last, envelope_run, apply_envelope_register);
         ym.noise_pos = ym.envelope_pos = 0;
-        run_pass(ym.tone_queue, slice_end, last, tone_run, apply_register);
+        run_pass(ym.tone_queue, slice_end, last, tone_run, apply_tone_register);
         const int groups = ym.raw_count / 4;
         out_pos = filter_resample_slice(&position, first, step, out_pos);
         first += uint64_t(groups);

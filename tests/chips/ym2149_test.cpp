@@ -493,6 +493,7 @@ TEST_F(Ym, MixerRegisterReachesNoiseAtItsStepAndToneFromTheTickStart) {
         write_reg(0, 100);
         write_reg(6, 4);
         write_reg(8, 15);
+        render_ticks(3);  // the DC blocker settles on the steady level
         write_reg(7, c.r7, c.tick * 3 / 4);
         EXPECT_EQ(read_reg(7), uint32_t(c.r7));
         const std::vector<int16_t> s = render(c.tick);
