@@ -28,6 +28,7 @@
 #include "player/byte_stream.h"
 #include "player/engine.h"
 #include "player/music_disk.h"
+#include "player/player.h"
 #include "player/routines.h"
 
 namespace {
@@ -163,7 +164,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
 
     engine->track = &t;
     engine->track_number = number;
-    return PLAYBACK_STARTED;
+    return PLAYER_RENDER_STARTED;
 }
 
 struct TickBlock {
@@ -216,7 +217,7 @@ TickBlock compute_tick(PlayerEngine* engine) {
     if (engine->ticks_per_pass != 0 && engine->tick_in_pass >= engine->ticks_per_pass) {
         engine->tick_in_pass = 0;
         engine->passes_done += 1;
-        block.result_bits |= PLAYBACK_PASS_DONE;
+        block.result_bits |= PLAYER_RENDER_PASS_DONE;
         if (engine->passes_to_play != 0 && engine->passes_done >= engine->passes_to_play) {
             const int32_t next = engine->track_number + 1;
             engine->request = next <= engine->disk->track_count ? next : REQUEST_STOP;
@@ -250,7 +251,7 @@ int apply_track_request(PlayerEngine* engine) {
         stop_track(engine);
         engine->elapsed_ms = 0;
         engine->track_ms = 0;
-        return PLAYBACK_STOPPED;
+        return PLAYER_RENDER_STOPPED;
     }
     if (r < 1 || r > engine->disk->track_count) return -1;
     return set_up_track(engine, r);
@@ -271,7 +272,7 @@ extern "C" int player_render(uint32_t* out, int32_t count) {
     PlayerEngine* engine = engine_current();
     if (!engine) return 0;
     if (count < 0) return -1;
-    int result = PLAYBACK_NO_TICK;
+    int result = PLAYER_RENDER_NO_TICK;
     if (!engine->track) {
         result = apply_track_request(engine);
         if (!engine->track) return -1;
@@ -285,7 +286,7 @@ extern "C" int player_render(uint32_t* out, int32_t count) {
         const int r = apply_track_request(engine);
         if (r != 0) return r;
         if (left <= 0) {
-            result &= ~PLAYBACK_NO_TICK;
+            result &= ~PLAYER_RENDER_NO_TICK;
             const TickBlock tick = compute_tick(engine);
             if (tick.count < 0) {
                 stop_track(engine);

@@ -22,12 +22,6 @@ constexpr uint32_t PLAYBACK_TIMING_RATE = 44'100;
 constexpr uint32_t PLAYBACK_STACK_TOP = 0x7FFF0;
 constexpr uint32_t PLAYBACK_ROUTINE_SR = 0x2300;
 
-// Results of apply_track_request (besides 0 and -1).
-constexpr int PLAYBACK_STARTED = 0x04;
-constexpr int PLAYBACK_STOPPED = 0x24;
-constexpr int PLAYBACK_PASS_DONE = 0x10;
-constexpr int PLAYBACK_NO_TICK = 0x02;
-
 struct TickTiming {
     uint32_t cycles_per_tick;
     int32_t samples_per_tick;
@@ -36,6 +30,7 @@ struct TickTiming {
 // Cycles and output frames of one tick at replay_hz ticks a second.
 TickTiming playback_tick_timing(int32_t replay_hz);
 
-// Applies the pending request: 0 (none), 4 (a track was set up), 0x24
-// (stopped) or -1 (no engine, no disk, a bad request, a failed set-up).
+// Applies the pending request: 0 (none), PLAYER_RENDER_STARTED,
+// PLAYER_RENDER_STOPPED or -1 (no engine, no disk, a bad request, a failed
+// set-up).
 int apply_track_request(PlayerEngine* engine);
