@@ -131,6 +131,24 @@ CasePlan plan_of(const VectorCase& c) {
     return p;
 }
 
+// TRAP #0 at 0x1000 in user mode with the user stack at `usp`, as the real
+// chip records it: frame on SSP, handler 0x4000 from vector 0x80.
+Sketch trap_in_user_mode(uint32_t usp) {
+    Sketch s(0x4E40, 0, 0x1000, 0x0000);
+    s.c.initial.usp = s.c.final.usp = usp;
+    s.took_exception(0x80, 0x00004000, 0x0000, 0x1002);
+    return s;
+}
+
+// DIVU #0,D0 in user mode; the real chip leaves C clear and its own N, Z, V.
+Sketch divide_by_zero_in_user_mode() {
+    Sketch s(0x80FC, 0x0000, 0x1000, 0x0013, 4);
+    s.c.initial.d[0] = s.c.final.d[0] = 0x12345678;
+    s.took_exception(0x14, 0x00004000, 0x000A, 0x1004);
+    s.c.final.sr = 0x200A;
+    return s;
+}
+
 int expected_byte(const CasePlan& p, uint32_t address) {
     for (const MachineByte& b : p.expect_memory)
         if (b.address == address) return b.value;
@@ -255,6 +273,11 @@ TEST(ConformanceRules, SkipReasons) {
         {"a long across the I/O boundary", Sketch(0x4E71, 0, 0x1000, 0x2700).word(0x7FFFFE, 1, 1).word(0x800000, 2, 2),
          SkipReason::MirrorBoundary},
         {"DIVU with an unlisted operand", Sketch(0x80D0, 0, 0x1000, 0x2700), SkipReason::MissingOperand},
+        {"user-mode TRAP, user stack clear of the vector", trap_in_user_mode(0x5000), SkipReason::None},
+        {"user-mode TRAP, frame right below the vector", trap_in_user_mode(0x80), SkipReason::None},
+        {"user-mode TRAP, frame over the vector's first byte", trap_in_user_mode(0x81), SkipReason::FrameOverVector},
+        {"user-mode TRAP, frame over the vector's last byte", trap_in_user_mode(0x89), SkipReason::FrameOverVector},
+        {"user-mode TRAP, frame right above the vector", trap_in_user_mode(0x8A), SkipReason::None},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -293,6 +316,17 @@ TEST(ConformanceRules, LineFUsesVector28AndStacksThePcAfterTheOpcode) {
     EXPECT_EQ(expected_byte(p, SUPER_SP - 6 + 5), 0x02);
     EXPECT_EQ(p.expect.r[SR_EXPECT], 0x2700u);
     EXPECT_EQ(p.expect.r[A7_EXPECT], SUPER_SP - 6);
+}
+
+TEST(ConformanceRules, ZeroDivideKeepsTheFlagsInTheFrameAndInSr) {
+    const CasePlan p = plan_of(divide_by_zero_in_user_mode().c);
+    ASSERT_EQ(int(p.skip), int(SkipReason::None));
+    EXPECT_EQ(p.expect.r[SR_EXPECT], 0x2713u);
+    EXPECT_EQ(p.expect.r[A7_EXPECT], USER_SP - 6);
+    EXPECT_EQ(expected_byte(p, USER_SP - 6), 0x00);
+    EXPECT_EQ(expected_byte(p, USER_SP - 5), 0x13);  // the SR before the exception, flags as they were
+    EXPECT_EQ(expected_byte(p, USER_SP - 1), 0x04);  // PC after the instruction, as the real chip stacks it
+    EXPECT_TRUE(adjusted(p, ADJUST_DIVIDE_ZERO));
 }
 
 TEST(ConformanceRules, FlagAdjustmentsFollowThisCpu) {
@@ -382,6 +416,14 @@ TEST_F(ConformanceRun, MatchingCasePasses) {
     std::string detail;
     EXPECT_TRUE(run(move_long_to_io().c, detail)) << detail;
     EXPECT_TRUE(run(move_long_to_io().c, detail)) << "second run, after clean-up: " << detail;
+}
+
+TEST_F(ConformanceRun, UserModeExceptionsMatchOnceAdjusted) {
+    const VectorCase cases[] = {trap_in_user_mode(0x5000).c, divide_by_zero_in_user_mode().c};
+    for (const VectorCase& c : cases) {
+        std::string detail;
+        EXPECT_TRUE(run(c, detail)) << detail;
+    }
 }
 
 TEST_F(ConformanceRun, DifferencesAreReported) {

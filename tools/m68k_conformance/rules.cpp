@@ -20,6 +20,9 @@ const RuleInfo conformance_skip_rules[SKIP_REASON_COUNT] = {
      "listed bytes on both sides of a 512 KiB boundary: an access that starts below it runs into the "
      "RAM guard bytes here instead of the next address"},
     {"missing operand", "the case does not list a memory word that a rule needs to read"},
+    {"frame over vector",
+     "exception in user mode: this CPU's frame on the user stack covers the vector it reads next, "
+     "which the real chip's frame on SSP does not"},
 };
 
 const RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
@@ -283,6 +286,10 @@ bool Builder::exception_frame(int vector) {
         }
         p.expect.r[15] = c.final.usp - FRAME_BYTES;
         our_frame = p.expect.r[15] & ADDRESS_MASK;
+        const uint32_t our_vector = vector == int(VECTOR_LINE_F) ? VECTOR_LINE_A : uint32_t(vector);
+        if (((our_vector - our_frame) & ADDRESS_MASK) < FRAME_BYTES ||
+            ((our_frame - our_vector) & ADDRESS_MASK) < 4)
+            return skip(SkipReason::FrameOverVector);
         p.adjustments |= 1u << ADJUST_FRAME_ON_A7;
     }
     write_be(expect, our_frame, 2, stacked_sr);

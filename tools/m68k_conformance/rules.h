@@ -24,8 +24,9 @@ enum class SkipReason : int {
     SharedCell,      // two addresses land on one cell of this machine's memory
     MirrorBoundary,  // listed bytes on both sides of a 512 KiB boundary
     MissingOperand,  // the case lacks a memory word a rule needs
+    FrameOverVector, // user-mode exception: the frame on A7 would cover the vector
 };
-constexpr int SKIP_REASON_COUNT = 6;
+constexpr int SKIP_REASON_COUNT = 7;
 
 // Adjustments of the expected state, one bit each in CasePlan::adjustments.
 enum AdjustRule : int {
