@@ -25,6 +25,11 @@ out="$root/out"
 mkdir -p "$out"
 echo "No display: running the intro headless for 30 seconds of intro time."
 cd "$out"
-"$headless" --out "$out" --shot 1 --shot 5 --shot 30 --seconds 30.5 >/dev/null
+status=0
+"$headless" --out "$out" --shot 1 --shot 5 --shot 30 --seconds 30.5 >/dev/null || status=$?
+if [ "$status" != 0 ]; then
+    echo "The intro ended with exit code $status: its music or display did not start."
+    exit "$status"
+fi
 echo "Frames written to $out:"
 ls -1 "$out" | sed 's/^/  /'
