@@ -92,6 +92,10 @@ TEST_F(Mfp, ResetStopsTimersAndSetsVectorAndPort) {
 TEST_F(Mfp, OnlyOddAddressesReachTheRegisters) {
     write(TACR - 1, 3);  // even: ignored
     EXPECT_EQ(read(TACR), 0u);
+    write(TACR, 0x05);
+    EXPECT_EQ(read(TACR - 1), 0u);
+    EXPECT_EQ(bus_read_word(MFP + TACR - 1), 0x05u);
+    write(TACR, 0);
     write(0x27, 0xA5);
     EXPECT_EQ(read(0x26), 0u);
     EXPECT_EQ(bus_read_word(MFP + 0x26), 0xA5u);  // the register arrives in the low byte

@@ -253,6 +253,28 @@ TEST_F(Ym, SilenceSettlesToZeroThroughTheDcBlocker) {
     EXPECT_LE(peak(render()), 1);
 }
 
+TEST_F(Ym, StepThroughTheFiltersHasUnitGainAndTheDcBlockersDecay) {
+    // After reset every voice holds level 1: a constant raw level that meets
+    // the filters as a step from 0. The chain passes it at unit gain and the
+    // 23 Hz DC blocker lets it decay with a time constant of 1 / (2 pi 23) s.
+    const int level = int(ym_mix_table[0x0421]) - 20'480;
+    const std::vector<int16_t> out = render_ticks(2);
+    int top = 0;
+    size_t top_at = 0;
+    for (size_t i = 0; i < 20; ++i) {
+        if (std::abs(out[i]) > top) {
+            top = std::abs(out[i]);
+            top_at = i;
+        }
+    }
+    EXPECT_NEAR(top, std::abs(level), std::abs(level) * 0.01);
+    EXPECT_LT(out[top_at], 0);
+    size_t fall = top_at;
+    while (fall < out.size() && std::abs(out[fall]) * std::exp(1.0) > top) ++fall;
+    const double tau_samples = 44'100 / (2 * std::acos(-1.0) * 23);
+    EXPECT_NEAR(double(fall - top_at), tau_samples, tau_samples * 0.03);
+}
+
 TEST_F(Ym, TonePeriodSetsThePitch) {
     // A square wave of period P steps on each half: 250,000 / (2 * P) Hz.
     constexpr struct { int voice; int period; } cases[] = {
