@@ -85,8 +85,10 @@ template <Size S> void op_cmpm(int reg9, int reg0) {
 // NEG and NEGX (WithExtend): 0 - operand (- X).
 template <Size S, int M, bool WithExtend> void op_neg(int, int reg0) {
     constexpr int sh = operand_shift<S>;
-    const uint32_t x = WithExtend ? x_flag() << sh : 0;
-    modify_operand<S, M>(reg0, [x](uint32_t v) { return alu_sub(v << sh, 0, x) >> sh; });
+    modify_operand<S, M>(reg0, [](uint32_t v) {
+        const uint32_t x = WithExtend ? x_flag() << sh : 0;
+        return alu_sub(v << sh, 0, x) >> sh;
+    });
 }
 
 template <Size S, int M> void op_tst(int, int reg0) {
