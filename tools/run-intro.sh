@@ -25,11 +25,17 @@ out="$root/out"
 mkdir -p "$out"
 echo "No display: running the intro headless for 30 seconds of intro time."
 cd "$out"
+sound=""
+# The runner writes the tune too once its sound half offers --wav.
+if "$headless" --usage 2>&1 | grep -q -- --wav; then
+    sound="$out/tune-30s.wav"
+fi
 status=0
-"$headless" --out "$out" --shot 1 --shot 5 --shot 30 --seconds 30.5 >/dev/null || status=$?
+"$headless" --out "$out" --shot 1 --shot 5 --shot 30 --seconds 30.5 ${sound:+--wav "$sound"} \
+    >/dev/null || status=$?
 if [ "$status" != 0 ]; then
     echo "The intro ended with exit code $status: its music or display did not start."
     exit "$status"
 fi
-echo "Frames written to $out:"
+echo "Frames${sound:+ and the tune} written to $out:"
 ls -1 "$out" | sed 's/^/  /'
