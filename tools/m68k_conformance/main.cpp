@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < SKIP_REASON_COUNT; ++i)
         std::printf("  %-16s %7d  %s\n", conformance_skip_rules[i].name, total.skipped[i],
                     conformance_skip_rules[i].reason);
-    std::printf("expected state adjusted (cases):\n");
+    std::printf("adjusted by rule (cases):\n");
     for (int i = 0; i < ADJUST_RULE_COUNT; ++i)
         std::printf("  %-16s %7d  %s\n", conformance_adjust_rules[i].name, total.adjusted[i],
                     conformance_adjust_rules[i].reason);
