@@ -6,6 +6,7 @@
 
 #include "chips/ym2149.h"
 #include "player/playback.h"
+#include "player/routines.h"
 #include "tests/player/engine_programs.h"
 
 namespace {
@@ -176,6 +177,15 @@ TEST_F(Playback, SeekFindsTheTrackAndThePosition) {
         EXPECT_EQ(engine->request, c.request);
         EXPECT_EQ(engine->seek_target_ms, c.target);
     }
+    // Once the last pass stopped the engine, a seek to 1 ms starts track 1 again.
+    engine->request = 0;
+    engine->track = nullptr;
+    engine->track_number = 0;
+    int seeking = 0;
+    EXPECT_EQ(player_seek(1, &seeking), 0);
+    EXPECT_EQ(seeking, 1);
+    EXPECT_EQ(engine->request, 1);
+    EXPECT_EQ(engine->seek_target_ms, 1);
     engine->loops_requested = -1;
     EXPECT_EQ(player_seek(1, nullptr), -1) << "endless play: every track ends where it starts";
 }
@@ -234,15 +244,32 @@ TEST_F(Playback, InitReceivesTheRegisterContract) {
 }
 
 TEST_F(Playback, LowMemoryAndUnsetVectorsReturnAtOnce) {
-    // init: stack pointer to 0x100, TRAP #1, stack pointer to 0x104.
+    // init: D0 = 0x1234; stack pointer to 0x100; push a GEMDOS function
+    // number (Cconws, not served), TRAP #1, drop it; TRAP #2 (no handler);
+    // stack pointer to 0x104, D0 to 0x108, Malloc(16) to 0x10C.
     const std::vector<uint8_t> program = entry_program(
-        words({0x21CF, 0x0100, 0x4E41 /* trap #1 */, 0x21CF, 0x0104, RTS}), words({RTS}));
+        words({0x203C, 0x0000, 0x1234,                  // move.l #$1234,d0
+               0x21CF, 0x0100,                          // move.l sp,$100.w
+               0x3F3C, 0x0009, 0x4E41, 0x548F,          // move.w #9,-(sp); trap #1; addq.l #2,sp
+               0x4E42,                                  // trap #2
+               0x21CF, 0x0104, 0x21C0, 0x0108,          // move.l sp,$104.w; move.l d0,$108.w
+               0x2F3C, 0x0000, 0x0010, 0x3F3C, 0x0048,  // move.l #16,-(sp); move.w #$48,-(sp)
+               0x4E41, 0x5C8F, 0x21C0, 0x010C,          // trap #1; addq.l #6,sp; move.l d0,$10c.w
+               RTS}),
+        words({RTS}));
     ASSERT_EQ(attach_tracks(engine, {{.data = program}}), 0);
     ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
-    EXPECT_EQ(ram_long(engine, 0x104), ram_long(engine, 0x100));
+    EXPECT_EQ(ram_long(engine, 0x104), ram_long(engine, 0x100)) << "stack restored";
+    EXPECT_EQ(ram_long(engine, 0x108), 0x1234u) << "unserved calls change nothing";
+    const uint32_t block = ram_long(engine, 0x10C);
+    EXPECT_EQ(block, GEMDOS_HEAP_TOP - 16) << "Malloc from the top of the free RAM";
     EXPECT_EQ(engine->ram[0] * 256 + engine->ram[1], 0x4E73);
-    EXPECT_EQ(ram_long(engine, 0xB8), 0x600u);
+    EXPECT_EQ(ram_long(engine, 0xB8), XBIOS_ADDRESS);
+    EXPECT_EQ(ram_long(engine, 0x84), GEMDOS_HANDLER_ADDRESS);
+    EXPECT_EQ(ram_long(engine, 0x88), 0u);
     EXPECT_EQ(engine->ram[0x41A] * 256 + engine->ram[0x41B], 0x0010);
+    EXPECT_EQ(ram_long(engine, GEMDOS_HEAP_ADDRESS + 4), (0x8000u + uint32_t(program.size()) + 3) & ~3u)
+        << "the free RAM starts behind the music data";
 }
 
 TEST_F(Playback, SixtyHertzStTracksSwitchTheShifterBeforeInit) {
