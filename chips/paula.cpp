@@ -116,6 +116,43 @@ void notify(uint32_t address, uint32_t value, int size) {
 
 int paula_reset_hook() { return paula_reset(); }
 
+// One voice's resampling state during a tick, positions in 1/8192 byte.
+struct VoiceRun {
+    uint32_t p;              // position of the next frame
+    uint32_t e;              // end of the block being played
+    uint32_t next_index;     // first byte of the next block
+    uint32_t step;
+    uint32_t fraction_mask;  // 0 without interpolation
+    int32_t gain;
+    int32_t s0;              // last byte fetched
+};
+
+// Adds count frames of one voice, all starting inside the current block, to
+// one side of the output as 16-bit wrapping sums.
+template <bool Right>
+void mix_run(VoiceRun& run, uint32_t* out, uint32_t count, const uint8_t* memory) {
+    uint32_t p = run.p;
+    int32_t s0 = run.s0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = p >> PAULA_FRACTION_BITS;
+        const int32_t f = int32_t(p & run.fraction_mask);
+        s0 = int8_t(memory[i]);
+        // The neighbour of the block's last byte is the next block's first.
+        const uint32_t n = ((i + 1) << PAULA_FRACTION_BITS) >= run.e ? run.next_index : i + 1;
+        const int32_t s1 = int8_t(memory[n]);
+        p += run.step;
+        // s1 x f + s0 x (8192 - f), then both arithmetic shifts round down.
+        const int32_t blended = (s0 * int32_t(PAULA_POSITION_ONE) + (s1 - s0) * f) >> PAULA_FRACTION_BITS;
+        const uint32_t sample = uint32_t((blended * run.gain) >> 9);
+        if constexpr (Right)
+            out[k] += sample << 16;  // the high half wraps on its own
+        else
+            out[k] = (out[k] & 0xFFFF0000u) | ((out[k] + sample) & 0xFFFFu);
+    }
+    run.p = p;
+    run.s0 = s0;
+}
+
 }  // namespace
 
 IoPlugin paula_plugin = {
@@ -229,15 +266,14 @@ void paula_mix(uint32_t* frames, const uint8_t* memory, int count) {
 }
 
 void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memory, int right) {
+    if (count <= 0) return;
     PaulaVoice& v = paula.voices[voice];
 
     uint32_t volume = reg_word(voice_reg(voice, PAULA_AUD_VOL)) & 0x7F;
     if (volume > 64) volume = 64;
-    const int32_t gain = int32_t(paula_volume_table[volume]);
 
     uint32_t period = reg_word(voice_reg(voice, PAULA_AUD_PER));
     if (period == 0) period = 1;
-    const uint32_t step = paula.base_step / period;
 
     // The next block, as the registers hold it now.
     const uint32_t S = block_start(voice);
@@ -245,47 +281,51 @@ void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memo
     const uint32_t E = S + L;
     if (E < S) return;  // wraps the position space: muted this tick
 
-    uint32_t p = v.position;
-    uint32_t e = v.end;
-    if (e < p) return;
+    VoiceRun run{};
+    run.p = v.position;
+    run.e = v.end;
+    if (run.e < run.p) return;
+    run.next_index = S >> PAULA_FRACTION_BITS;
+    run.step = paula.base_step / period;  // fixed for the whole tick
+    run.fraction_mask = paula.interpolate ? PAULA_POSITION_ONE - 1 : 0;
+    run.gain = int32_t(paula_volume_table[volume]);
 
     bool reloaded = false;
     // At the block end the next block starts from the registers; a step
-    // longer than the block stays inside it.
+    // longer than the block stays inside it. Block bounds are whole bytes,
+    // so a reload keeps the position's fraction.
     auto reload_if_over = [&] {
-        if (p < e) return;
+        if (run.p < run.e) return;
         reloaded = true;
-        p = p - e + S;
-        e = E;
-        while (p >= E) p -= L;
+        run.p = run.p - run.e + S;
+        run.e = E;
+        while (run.p >= E) run.p -= L;
     };
 
-    const int shift = right ? 16 : 0;
-    const uint32_t fraction_mask = paula.interpolate ? PAULA_POSITION_ONE - 1 : 0;
-    int32_t s0 = 0;
-    for (int k = 0; k < count; ++k) {
-        const int32_t f = int32_t(p & fraction_mask);
+    uint32_t* out = frames;
+    uint32_t remaining = uint32_t(count);
+    while (remaining > 0) {
         reload_if_over();
-        const uint32_t i = p >> PAULA_FRACTION_BITS;
-        s0 = int8_t(memory[i]);
-        uint32_t n = i + 1;
-        // The last byte's neighbour is the first byte of the next block.
-        if (n * PAULA_POSITION_ONE >= e) n = S >> PAULA_FRACTION_BITS;
-        const int32_t s1 = int8_t(memory[n]);
-        p += step;
-        const int32_t blended = (s1 * f + s0 * (int32_t(PAULA_POSITION_ONE) - f)) >> PAULA_FRACTION_BITS;
-        const int32_t out = (blended * gain) >> 9;
-        const uint32_t side = (frames[k] >> shift) & 0xFFFF;
-        const uint32_t sum = (side + uint32_t(out)) & 0xFFFF;
-        frames[k] = (frames[k] & ~(0xFFFFu << shift)) | sum << shift;
+        // Frames that start before the block end: no reload among them.
+        uint32_t frames_in_block = remaining;
+        if (run.step != 0) {
+            const uint64_t to_end = (uint64_t(run.e - run.p) + run.step - 1) / run.step;
+            if (to_end < frames_in_block) frames_in_block = uint32_t(to_end);
+        }
+        if (right)
+            mix_run<true>(run, out, frames_in_block, memory);
+        else
+            mix_run<false>(run, out, frames_in_block, memory);
+        out += frames_in_block;
+        remaining -= frames_in_block;
     }
     reload_if_over();
 
-    paula.regs[voice_reg(voice, PAULA_AUD_DAT)] = uint8_t(s0);
-    v.position = p;
+    paula.regs[voice_reg(voice, PAULA_AUD_DAT)] = uint8_t(run.s0);
+    v.position = run.p;
     if (reloaded) {
         v.start = S;
-        v.end = e;
+        v.end = run.e;
     }
 }
 
@@ -304,7 +344,7 @@ PaulaVoiceState paula_voice_state(int voice) {
 }
 
 PaulaControlState paula_control_state() {
-    return PaulaControlState{paula.dmacon, paula.intena, paula.intreq, paula.adkcon};
+    return PaulaControlState{paula.dmacon & 0x7FFF, paula.intena & 0x7FFF, paula.intreq & 0x7FFF, paula.adkcon & 0x7FFF};
 }
 
 void paula_set_write_observer(PaulaWriteObserver observer) { paula.observer = observer; }

@@ -105,7 +105,8 @@ struct PaulaVoiceState {
 };
 PaulaVoiceState paula_voice_state(int voice);
 
-// DMA control, interrupt enable/request and ADKCON as stored (15 bits).
+// DMA control, interrupt enable/request and ADKCON as their read registers
+// return them (bit 15 clear).
 struct PaulaControlState {
     uint32_t dmacon;
     uint32_t intena;
