@@ -48,6 +48,24 @@ std::string base_name(const std::string& path) {
     return suffix == std::string::npos ? name : name.substr(0, suffix);
 }
 
+// The state this CPU started from, for a failure report.
+std::string start_state(const CasePlan& plan) {
+    static const char* const names[19] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "A1",
+                                          "A2", "A3", "A4", "A5", "A6", "A7", "USP", "PC", "SR"};
+    std::string s = "start";
+    char item[24];
+    for (int i = 0; i < 19; ++i) {
+        std::snprintf(item, sizeof item, " %s=%08X", names[i], unsigned(plan.start.r[i]));
+        s += item;
+    }
+    s += "; memory";
+    for (const MachineByte& b : plan.memory) {
+        std::snprintf(item, sizeof item, " %06X:%02X", unsigned(b.address), b.value);
+        s += item;
+    }
+    return s;
+}
+
 std::string adjustment_names(uint32_t bits) {
     std::string s;
     for (int i = 0; i < ADJUST_RULE_COUNT; ++i)
@@ -128,7 +146,8 @@ int main(int argc, char** argv) {
             if (verbose || shown < FAILURES_SHOWN_PER_FILE) {
                 ++shown;
                 std::string line = base_name(path) + ": " + c.name + ": " + detail;
-                if (verbose) line += " [rules: " + adjustment_names(plan.adjustments) + "]";
+                if (verbose)
+                    line += " [rules: " + adjustment_names(plan.adjustments) + "]\n      " + start_state(plan);
                 failures.push_back(line);
             }
         }
