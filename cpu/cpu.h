@@ -143,24 +143,24 @@ void raise_exception(uint32_t vector_addr);
 #endif
 
 CPU_INLINE uint32_t bus_read_byte(uint32_t address) {
-    if (address & BUS_IO_BIT) return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
+    if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
     return cpu.mem[address & cpu.mem_mask];
 }
 
 CPU_INLINE uint32_t bus_read_word(uint32_t address) {
-    if (address & BUS_IO_BIT) return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
+    if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
     const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
     return (uint32_t(p[0]) << 8) | p[1];
 }
 
 CPU_INLINE uint32_t bus_read_long(uint32_t address) {
-    if (address & BUS_IO_BIT) return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
+    if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
     const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 CPU_INLINE void bus_write_byte(uint32_t address, uint32_t value) {
-    if (address & BUS_IO_BIT) {
+    if (address & BUS_IO_BIT) [[unlikely]] {
         bus_pages.write_byte[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
@@ -168,7 +168,7 @@ CPU_INLINE void bus_write_byte(uint32_t address, uint32_t value) {
 }
 
 CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
-    if (address & BUS_IO_BIT) {
+    if (address & BUS_IO_BIT) [[unlikely]] {
         bus_pages.write_word[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
@@ -178,7 +178,7 @@ CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
 }
 
 CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
-    if (address & BUS_IO_BIT) {
+    if (address & BUS_IO_BIT) [[unlikely]] {
         bus_pages.write_long[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }

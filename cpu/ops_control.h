@@ -33,9 +33,10 @@ template <int Odd, int High5> void op_branch(int reg9, int reg0) {
 }
 
 // DBcc: nothing when the condition holds; otherwise Dn.W - 1, branching
-// unless it ran out to 0xFFFF.
+// unless it ran out to 0xFFFF. DBF (DBRA), the common loop, skips the test.
 template <int Odd> void op_dbcc(int reg9, int reg0) {
-    if (condition_true<Odd>(reg9)) {
+    const bool never = Odd && reg9 == 0;
+    if (!never && condition_true<Odd>(reg9)) {
         cpu.pc += 2;
         return;
     }
