@@ -87,7 +87,11 @@ extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) 
         ste_set_sampling_rate(r);
         paula_set_sampling_rate(uint32_t(r));
     }
-    if (engine) engine->sampling_rate = r;
+    if (engine) {
+        engine->sampling_rate = r;
+        // A track under way keeps its tempo at the new rate.
+        engine->samples_per_tick = int32_t(uint64_t(engine->cycles_per_tick) * uint64_t(r > 0 ? r : 0) / 8'000'000u);
+    }
     return r;
 }
 

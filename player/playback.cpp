@@ -7,6 +7,10 @@
 // serves the GEMDOS memory calls (Malloc from the RAM between the music data
 // and the stack); every other GEMDOS call returns at once.
 //
+// Ticks deliver frames at the rate the chips were set to (44,100 Hz unless
+// player_set_sampling_rate chose another), so Paula and the DMA sound keep
+// their pitch at any rate.
+//
 // ST tracks (HW_YM2149) also map the STE's DMA sound and MicroWire, and mix
 // the DMA sound in while it plays.
 //
@@ -128,7 +132,6 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     write_be32(engine->ram + GEMDOS_HEAP_ADDRESS, std::max(GEMDOS_HEAP_TOP, data_end));
     write_be32(engine->ram + GEMDOS_HEAP_ADDRESS + 4, data_end);
 
-    engine->sampling_rate = int32_t(PLAYBACK_TIMING_RATE);
     engine->pending_frames = nullptr;
     engine->pending_count = 0;
     engine->tick_in_pass = 0;
@@ -136,7 +139,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     engine->passes_to_play = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
     engine->ticks_per_pass = t.frames;
     engine->track_ms = t.frames ? t.time_ms : 0;
-    const TickTiming timing = playback_tick_timing(t.replay_hz);
+    const TickTiming timing = playback_tick_timing(t.replay_hz, engine->sampling_rate);
     engine->cycles_per_tick = timing.cycles_per_tick;
     engine->samples_per_tick = timing.samples_per_tick;
 
@@ -231,13 +234,13 @@ TickBlock compute_tick(PlayerEngine* engine) {
 
 }  // namespace
 
-TickTiming playback_tick_timing(int32_t replay_hz) {
+TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {
     uint32_t cycles = replay_hz == 50 ? PLAYBACK_PAL_TICK_CYCLES
                       : replay_hz > 0 ? PLAYBACK_CPU_HZ / uint32_t(replay_hz)
                                       : PLAYBACK_PAL_TICK_CYCLES;
     cycles = (cycles + PLAYBACK_TICK_ALIGN_CYCLES - 1) & ~(PLAYBACK_TICK_ALIGN_CYCLES - 1);
     if (cycles == 0) cycles = PLAYBACK_TICK_ALIGN_CYCLES;
-    const auto samples = int32_t(uint64_t(cycles) * PLAYBACK_TIMING_RATE / PLAYBACK_CPU_HZ);
+    const auto samples = int32_t(uint64_t(cycles) * uint64_t(rate > 0 ? rate : 0) / PLAYBACK_CPU_HZ);
     return {cycles, samples};
 }
 

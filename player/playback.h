@@ -15,7 +15,6 @@ struct PlayerEngine;
 constexpr uint32_t PLAYBACK_CPU_HZ = 8'000'000;
 constexpr uint32_t PLAYBACK_PAL_TICK_CYCLES = 313 * 512;
 constexpr uint32_t PLAYBACK_TICK_ALIGN_CYCLES = 32;
-constexpr uint32_t PLAYBACK_TIMING_RATE = 44'100;
 
 // Register image for the routines: stack 16 bytes below the end of RAM,
 // supervisor mode with interrupt mask 3.
@@ -27,8 +26,9 @@ struct TickTiming {
     int32_t samples_per_tick;
 };
 
-// Cycles and output frames of one tick at replay_hz ticks a second.
-TickTiming playback_tick_timing(int32_t replay_hz);
+// Cycles of one tick at replay_hz ticks a second, and its output frames at
+// rate frames a second.
+TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate);
 
 // Applies the pending request: 0 (none), PLAYER_RENDER_STARTED,
 // PLAYER_RENDER_STOPPED or -1 (no engine, no disk, a bad request, a failed

@@ -48,13 +48,14 @@ protected:
 };
 
 TEST(PlaybackTiming, TicksAndFramesFollowTheReplayRate) {
-    const struct { int32_t hz; uint32_t cycles; int32_t frames; } cases[] = {
-        {50, 160256, 883}, {60, 133344, 735}, {100, 80000, 441}, {200, 40000, 220},
-        {1, 8000000, 44100}, {300, 26688, 147},
+    const struct { int32_t hz, rate; uint32_t cycles; int32_t frames; } cases[] = {
+        {50, 44100, 160256, 883}, {60, 44100, 133344, 735}, {100, 44100, 80000, 441},
+        {200, 44100, 40000, 220}, {1, 44100, 8000000, 44100}, {300, 44100, 26688, 147},
+        {50, 22050, 160256, 441}, {50, 50000, 160256, 1001}, {100, 6000, 80000, 60},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hz);
-        const TickTiming t = playback_tick_timing(c.hz);
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate);
+        const TickTiming t = playback_tick_timing(c.hz, c.rate);
         EXPECT_EQ(t.cycles_per_tick, c.cycles);
         EXPECT_EQ(t.samples_per_tick, c.frames);
         EXPECT_EQ(t.cycles_per_tick % 32, 0u);

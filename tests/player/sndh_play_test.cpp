@@ -48,6 +48,25 @@ TEST_F(SndhPlay, YmToneSoundsAtItsPeriod) {
     EXPECT_NEAR(double(ticks), 44100.0 / 883.0, 1.0);
 }
 
+TEST_F(SndhPlay, OtherOutputRatesKeepPitchAndTempo) {
+    for (int32_t rate : {22050, 48000}) {
+        SCOPED_TRACE(rate);
+        player_shutdown(engine);
+        PlayerParams params{};
+        params.sampling_rate = rate;
+        params.alloc = counting_alloc;
+        params.release = counting_release;
+        engine = player_init(&params);
+        ASSERT_NE(engine, nullptr);
+        load(ym_tone_sndh, sizeof ym_tone_sndh);
+        const std::vector<uint32_t> frames = render_frames(rate);   // one second
+        ASSERT_EQ(frames.size(), size_t(rate));
+        const double scale = double(rate) / double(PLAYER_OUTPUT_RATE);
+        EXPECT_NEAR(measured_frequency(frames, 0) * scale, 440.1, 2.0);
+        EXPECT_NEAR(double(ram_long(engine, 0x8000 + 420 + 0x100)), 8e6 / 160256, 1.5) << "ticks in a second";
+    }
+}
+
 TEST_F(SndhPlay, EachSubsongPlaysItsOwnTone) {
     load(subsongs_sndh, sizeof subsongs_sndh);
     ASSERT_EQ(engine->disk->track_count, 3);
