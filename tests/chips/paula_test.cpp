@@ -227,6 +227,13 @@ TEST_F(Paula, LongAccessIsTwoWords) {
     EXPECT_EQ(rd(PAULA_INTENAR), 0x4780u);
 }
 
+TEST_F(Paula, WordAtTheLastOffsetWrapsWithinThePage) {
+    bus_write_word(PAULA_BASE + 0xFF, 0xABCD);
+    EXPECT_EQ(rd_byte(0xFF), 0xABu);
+    EXPECT_EQ(rd_byte(0x00), 0xCDu);
+    EXPECT_EQ(rd(0xFF), 0xABCDu);
+}
+
 TEST_F(Paula, VoiceStateReportsRegistersAndDma) {
     set_voice(3, 0xFF012345, 0x1000, 428, 0x40);
     wr(PAULA_DMACON, 0x8008);
