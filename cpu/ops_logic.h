@@ -144,6 +144,7 @@ template <Size S, int M> void op_not(int, int reg0) {
 
 // ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check.
 template <AluOp Op, Size S> void op_logic_status(int, int) {
+    static_assert(S != Size::Long);
     const uint32_t imm = fetch_word() & 0xFFFF;
     if constexpr (S == Size::Byte) {
         if constexpr (Op == AluOp::Or) cpu.sr |= imm & 0xFF;
@@ -158,8 +159,13 @@ template <AluOp Op, Size S> void op_logic_status(int, int) {
 
 // Mode 7 of ORI, ANDI, EORI: register 4 names CCR or SR for byte and word.
 template <AluOp Op, Size S> void op_logic_immediate_mode7(int reg9, int reg0) {
-    if (S != Size::Long && reg0 == 4) op_logic_status<Op, S>(reg9, reg0);
-    else op_alu_immediate<Op, S, 7>(reg9, reg0);
+    if constexpr (S != Size::Long) {
+        if (reg0 == 4) {
+            op_logic_status<Op, S>(reg9, reg0);
+            return;
+        }
+    }
+    op_alu_immediate<Op, S, 7>(reg9, reg0);
 }
 
 constexpr void add_logic_rows(DecodeTables& t) {
