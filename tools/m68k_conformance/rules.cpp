@@ -193,7 +193,7 @@ bool has_address_error(const VectorCase& c) {
 bool is_move_to_sr(uint32_t op) { return (op & 0xFFC0) == 0x46C0; }
 bool is_move_to_ccr(uint32_t op) { return (op & 0xFFC0) == 0x44C0; }
 bool is_move_usp(uint32_t op) { return (op & 0xFFF0) == 0x4E60; }
-constexpr uint32_t OP_ORI_CCR = 0x003C, OP_ANDI_CCR = 0x023C, OP_EORI_CCR = 0x0A3C;
+constexpr uint32_t OP_ORI_CCR = 0x003C, OP_EORI_CCR = 0x0A3C;  // ANDI to CCR adds no bits
 constexpr uint32_t OP_ORI_SR = 0x007C, OP_ANDI_SR = 0x027C, OP_EORI_SR = 0x0A7C;
 constexpr uint32_t OP_RESET = 0x4E70, OP_STOP = 0x4E72, OP_RTE = 0x4E73, OP_RTR = 0x4E77;
 
