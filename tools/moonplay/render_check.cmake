@@ -1,9 +1,8 @@
 # CTest check of `moonplay render`: one second of a corpus file must come out
 # as a WAV file of 44 header bytes and 44,100 frames of 4 bytes, with sound in
-# it. Skipped (exit code 77) when the corpus is absent.
+# it. Reported as skipped when the corpus is absent.
 if(NOT EXISTS "${MUSIC}")
-  message("no music corpus file ${MUSIC}: skipped")
-  cmake_language(EXIT 77)
+  message(FATAL_ERROR "MOONPLAY_SKIPPED: no music corpus file ${MUSIC}")
 endif()
 execute_process(COMMAND "${MOONPLAY}" render "${MUSIC}" -o "${OUT}" --seconds 1 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
