@@ -131,19 +131,22 @@ struct VoiceRun {
 // one side of the output as 16-bit wrapping sums.
 template <bool Right>
 void mix_run(VoiceRun& run, uint32_t* out, uint32_t count, const uint8_t* memory) {
+    // Locals: the output stores could otherwise alias the record's fields.
+    const uint32_t e = run.e, next_index = run.next_index, step = run.step, fraction_mask = run.fraction_mask;
+    const int32_t gain = run.gain;
     uint32_t p = run.p;
     int32_t s0 = run.s0;
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t i = p >> PAULA_FRACTION_BITS;
-        const int32_t f = int32_t(p & run.fraction_mask);
+        const int32_t f = int32_t(p & fraction_mask);
         s0 = int8_t(memory[i]);
         // The neighbour of the block's last byte is the next block's first.
-        const uint32_t n = ((i + 1) << PAULA_FRACTION_BITS) >= run.e ? run.next_index : i + 1;
+        const uint32_t n = ((i + 1) << PAULA_FRACTION_BITS) >= e ? next_index : i + 1;
         const int32_t s1 = int8_t(memory[n]);
-        p += run.step;
+        p += step;
         // s1 x f + s0 x (8192 - f), then both arithmetic shifts round down.
         const int32_t blended = (s0 * int32_t(PAULA_POSITION_ONE) + (s1 - s0) * f) >> PAULA_FRACTION_BITS;
-        const uint32_t sample = uint32_t((blended * run.gain) >> 9);
+        const uint32_t sample = uint32_t((blended * gain) >> 9);
         if constexpr (Right)
             out[k] += sample << 16;  // the high half wraps on its own
         else
