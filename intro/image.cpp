@@ -74,6 +74,14 @@ PlatformBitmap* load_bitmap_resource(int number, PlatformPalette** palette) {
     return bitmap_create(resource.data, resource.bytes, bits_offset, *palette);
 }
 
+void load_image_resource(Image& image, int number) {
+    PlatformPalette* palette = nullptr;
+    image.load(load_bitmap_resource(number, &palette));
+    if (palette) {
+        palette_delete(palette);
+    }
+}
+
 Image::Image() : pixels(new uint32_t[INITIAL_STORE_BYTES / 4]) {}
 
 Image::~Image() {

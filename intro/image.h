@@ -22,6 +22,13 @@ PlatformPalette* palette_from_dib(const uint8_t* info, size_t info_bytes, int* c
 // Null when the resource does not exist or cannot be converted.
 PlatformBitmap* load_bitmap_resource(int number, PlatformPalette** palette);
 
+class Image;
+
+// Loads bitmap resource number into image (load_bitmap_resource, then
+// Image::load); the palette that realised it is released once the pixels
+// are taken.
+void load_image_resource(Image& image, int number);
+
 class Image {
 public:
     Image();

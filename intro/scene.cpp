@@ -21,17 +21,6 @@ constexpr double FADE_OUT_START = 3.75;
 constexpr double PAGE_SECONDS = 4.1;
 constexpr int MUSIC_TRACK = 1;
 
-// Loads bitmap resource number into image; the palette that realised it is
-// no longer needed once the pixels are taken.
-void load_image(Image& image, int number) {
-    PlatformPalette* palette = nullptr;
-    PlatformBitmap* bitmap = load_bitmap_resource(number, &palette);
-    image.load(bitmap);
-    if (palette) {
-        palette_delete(palette);
-    }
-}
-
 }  // namespace
 
 int run_intro() {
@@ -45,11 +34,11 @@ int run_intro() {
 
     // The screen is in its 32-bit mode now, which the conversion needs.
     Image logo;
-    load_image(logo, RESOURCE_LOGO);
+    load_image_resource(logo, RESOURCE_LOGO);
     Image background;
-    load_image(background, RESOURCE_BACKGROUND);
+    load_image_resource(background, RESOURCE_BACKGROUND);
     Image font;
-    load_image(font, RESOURCE_FONT);
+    load_image_resource(font, RESOURCE_FONT);
     font.set_cell_size(8, 15);
 
     Stopwatch frame_clock;

@@ -19,15 +19,10 @@ struct Pictures {
     Image logo, background, font;
     Pictures() {
         resource_install(intro_resources, intro_resource_count);
-        load(logo, RESOURCE_LOGO);
-        load(background, RESOURCE_BACKGROUND);
-        load(font, RESOURCE_FONT);
+        load_image_resource(logo, RESOURCE_LOGO);
+        load_image_resource(background, RESOURCE_BACKGROUND);
+        load_image_resource(font, RESOURCE_FONT);
         font.set_cell_size(8, 15);
-    }
-    static void load(Image& image, int number) {
-        PlatformPalette* palette = nullptr;
-        image.load(load_bitmap_resource(number, &palette));
-        palette_delete(palette);
     }
 };
 

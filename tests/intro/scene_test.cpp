@@ -176,12 +176,9 @@ struct Pictures {
     Image logo, background, font;
     Pictures() {
         resource_install(intro_resources, intro_resource_count);
-        for (auto [image, number] : {std::pair{&logo, RESOURCE_LOGO}, {&background, RESOURCE_BACKGROUND},
-                                     {&font, RESOURCE_FONT}}) {
-            PlatformPalette* palette = nullptr;
-            image->load(load_bitmap_resource(number, &palette));
-            palette_delete(palette);
-        }
+        load_image_resource(logo, RESOURCE_LOGO);
+        load_image_resource(background, RESOURCE_BACKGROUND);
+        load_image_resource(font, RESOURCE_FONT);
     }
 };
 
