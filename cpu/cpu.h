@@ -129,7 +129,13 @@ constexpr int CPU_RUN_NO_MEMORY = -2;  // no RAM attached: nothing was run
 // Instructions executed by cpu_run_routine since the last cpu_attach_memory.
 extern uint64_t cpu_instructions_executed;
 
+// Runs the routine at PC until its final RTS brings A7 back up, then, when
+// irq_source is set and the interrupt mask is below 6, runs a handler for each
+// request irq_source->interrupt(cycles) reports. Restores PC and A7, leaves
+// cycle = cycles. Returns CPU_RUN_OK, CPU_RUN_RUNAWAY or CPU_RUN_NO_MEMORY.
 int cpu_run_routine(uint32_t cycles);
+// Exception entry: pushes PC and SR on A7, sets S and mask 7, clears T and
+// continues at the long read from vector_addr.
 void raise_exception(uint32_t vector_addr);
 
 // --- bus --------------------------------------------------------------------
