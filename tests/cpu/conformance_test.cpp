@@ -163,8 +163,6 @@ int placed_byte(const CasePlan& p, uint32_t address) {
 
 bool adjusted(const CasePlan& p, AdjustRule rule) { return (p.adjustments >> rule) & 1; }
 
-constexpr uint32_t SR_EXPECT = 18, A7_EXPECT = 15, USP_EXPECT = 16, PC_EXPECT = 17;
-
 // --- reader -------------------------------------------------------------------
 
 VectorCase sample_case() {
@@ -292,11 +290,11 @@ TEST(ConformanceRules, UserModeExceptionFrameMovesToTheOneStack) {
     s.took_exception(0x8C, 0x00004000, 0x0004, 0x1002);
     const CasePlan p = plan_of(s.c);
     ASSERT_EQ(int(p.skip), int(SkipReason::None));
-    EXPECT_EQ(p.start.r[A7_EXPECT], USER_SP);
-    EXPECT_EQ(p.expect.r[A7_EXPECT], USER_SP - 6);
-    EXPECT_EQ(p.expect.r[USP_EXPECT], USER_SP);
-    EXPECT_EQ(p.expect.r[SR_EXPECT], 0x2704u);  // S set, mask 7, CCR kept
-    EXPECT_EQ(p.expect.r[PC_EXPECT], 0x4000u);
+    EXPECT_EQ(p.start.r[REG_A7], USER_SP);
+    EXPECT_EQ(p.expect.r[REG_A7], USER_SP - 6);
+    EXPECT_EQ(p.expect.r[REG_USP], USER_SP);
+    EXPECT_EQ(p.expect.r[REG_SR], 0x2704u);  // S set, mask 7, CCR kept
+    EXPECT_EQ(p.expect.r[REG_PC], 0x4000u);
     // The frame is expected on the user stack; the real chip's SSP frame is not.
     const int frame[6] = {0x00, 0x04, 0x00, 0x00, 0x10, 0x02};
     for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(expected_byte(p, USER_SP - 6 + k), frame[k]) << k;
@@ -314,15 +312,15 @@ TEST(ConformanceRules, LineFUsesVector28AndStacksThePcAfterTheOpcode) {
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(placed_byte(p, 0x28 + k), handler[k]) << k;
     EXPECT_EQ(expected_byte(p, SUPER_SP - 6 + 4), 0x10);
     EXPECT_EQ(expected_byte(p, SUPER_SP - 6 + 5), 0x02);
-    EXPECT_EQ(p.expect.r[SR_EXPECT], 0x2700u);
-    EXPECT_EQ(p.expect.r[A7_EXPECT], SUPER_SP - 6);
+    EXPECT_EQ(p.expect.r[REG_SR], 0x2700u);
+    EXPECT_EQ(p.expect.r[REG_A7], SUPER_SP - 6);
 }
 
 TEST(ConformanceRules, ZeroDivideKeepsTheFlagsInTheFrameAndInSr) {
     const CasePlan p = plan_of(divide_by_zero_in_user_mode().c);
     ASSERT_EQ(int(p.skip), int(SkipReason::None));
-    EXPECT_EQ(p.expect.r[SR_EXPECT], 0x2713u);
-    EXPECT_EQ(p.expect.r[A7_EXPECT], USER_SP - 6);
+    EXPECT_EQ(p.expect.r[REG_SR], 0x2713u);
+    EXPECT_EQ(p.expect.r[REG_A7], USER_SP - 6);
     EXPECT_EQ(expected_byte(p, USER_SP - 6), 0x00);
     EXPECT_EQ(expected_byte(p, USER_SP - 5), 0x13);  // the SR before the exception, flags as they were
     EXPECT_EQ(expected_byte(p, USER_SP - 1), 0x04);  // PC after the instruction, as the real chip stacks it
@@ -362,7 +360,7 @@ TEST(ConformanceRules, FlagAdjustmentsFollowThisCpu) {
         s.c.final.sr = 0x2700 | k.real_ccr;
         const CasePlan p = plan_of(s.c);
         ASSERT_EQ(int(p.skip), int(SkipReason::None));
-        EXPECT_EQ(p.expect.r[SR_EXPECT], 0x2700 | k.expect_ccr);
+        EXPECT_EQ(p.expect.r[REG_SR], 0x2700 | k.expect_ccr);
     }
 }
 
@@ -380,7 +378,7 @@ TEST(ConformanceRules, StatusLoadsKeepTheBitsTheRealChipDrops) {
         SCOPED_TRACE(testing::Message() << std::hex << k.opcode << " " << k.extension);
         Sketch s(k.opcode, k.extension, 0x1000, 0x2700, 4);
         s.c.final.sr = k.real_sr;
-        EXPECT_EQ(plan_of(s.c).expect.r[SR_EXPECT], k.expect_sr);
+        EXPECT_EQ(plan_of(s.c).expect.r[REG_SR], k.expect_sr);
     }
 }
 

@@ -47,9 +47,6 @@ uint8_t& cell_byte(uint32_t address) {
     return cell.io ? machine.io[cell.offset] : machine.ram[cell.offset];
 }
 
-const char* const REGISTER_NAMES[19] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "A1",
-                                        "A2", "A3", "A4", "A5", "A6", "A7", "USP", "PC", "SR"};
-
 void note(std::string& detail, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void note(std::string& detail, const char* format, ...) {
     char line[160];

@@ -50,12 +50,10 @@ std::string base_name(const std::string& path) {
 
 // The state this CPU started from, for a failure report.
 std::string start_state(const CasePlan& plan) {
-    static const char* const names[19] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "A1",
-                                          "A2", "A3", "A4", "A5", "A6", "A7", "USP", "PC", "SR"};
     std::string s = "start";
     char item[24];
     for (int i = 0; i < 19; ++i) {
-        std::snprintf(item, sizeof item, " %s=%08X", names[i], unsigned(plan.start.r[i]));
+        std::snprintf(item, sizeof item, " %s=%08X", REGISTER_NAMES[i], unsigned(plan.start.r[i]));
         s += item;
     }
     s += "; memory";

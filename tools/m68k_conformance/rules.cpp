@@ -238,12 +238,12 @@ struct Builder {
     uint32_t start_a[8];
 
     void set_ccr(uint32_t flags, AdjustRule rule) {
-        const uint32_t sr = (p.expect.r[18] & ~CCR_FLAGS) | (flags & CCR_FLAGS);
-        if (sr != p.expect.r[18]) p.adjustments |= 1u << rule;
-        p.expect.r[18] = sr;
+        const uint32_t sr = (p.expect.r[REG_SR] & ~CCR_FLAGS) | (flags & CCR_FLAGS);
+        if (sr != p.expect.r[REG_SR]) p.adjustments |= 1u << rule;
+        p.expect.r[REG_SR] = sr;
     }
     void set_flag(uint32_t bit, bool on, AdjustRule rule) {
-        set_ccr(on ? (p.expect.r[18] | bit) : (p.expect.r[18] & ~bit), rule);
+        set_ccr(on ? (p.expect.r[REG_SR] | bit) : (p.expect.r[REG_SR] & ~bit), rule);
     }
     OperandSource initial_operands() const {
         return OperandSource{c.initial.d, start_a, start, op_address + 2};
@@ -261,8 +261,8 @@ struct Builder {
 };
 
 bool Builder::exception_frame(int vector) {
-    if ((p.expect.r[18] & SR_IPL_MASK) != SR_IPL_MASK) p.adjustments |= 1u << ADJUST_MASK_7;
-    p.expect.r[18] |= SR_IPL_MASK;
+    if ((p.expect.r[REG_SR] & SR_IPL_MASK) != SR_IPL_MASK) p.adjustments |= 1u << ADJUST_MASK_7;
+    p.expect.r[REG_SR] |= SR_IPL_MASK;
 
     const uint32_t frame = c.final.ssp & ADDRESS_MASK;
     uint32_t stacked_sr, stacked_pc;
@@ -284,8 +284,8 @@ bool Builder::exception_frame(int vector) {
             if (was != start.end()) expect[at] = was->second;
             else expect.erase(at);
         }
-        p.expect.r[15] = c.final.usp - FRAME_BYTES;
-        our_frame = p.expect.r[15] & ADDRESS_MASK;
+        p.expect.r[REG_A7] = c.final.usp - FRAME_BYTES;
+        our_frame = p.expect.r[REG_A7] & ADDRESS_MASK;
         const uint32_t our_vector = vector == int(VECTOR_LINE_F) ? VECTOR_LINE_A : uint32_t(vector);
         if (((our_vector - our_frame) & ADDRESS_MASK) < FRAME_BYTES ||
             ((our_frame - our_vector) & ADDRESS_MASK) < 4)
@@ -298,7 +298,7 @@ bool Builder::exception_frame(int vector) {
 }
 
 bool Builder::flag_rules() {
-    const uint32_t sr = p.expect.r[18];
+    const uint32_t sr = p.expect.r[REG_SR];
     if (is_asl(op)) set_flag(SR_V, false, ADJUST_ASL_V);
     if (is_compare(op)) set_flag(SR_X, (sr & SR_C) != 0, ADJUST_COMPARE_X);
     if (is_register_shift(op) && (op & 0x0020) && (c.initial.d[reg9_field(op)] & 63) == 0) {
@@ -369,7 +369,7 @@ bool Builder::sr_load_rules() {
         dropped_mask = op == OP_RTE ? UNIMPLEMENTED_SR_BITS : UNIMPLEMENTED_CCR_BITS;
     }
     if (value & dropped_mask) {
-        p.expect.r[18] |= value & dropped_mask;
+        p.expect.r[REG_SR] |= value & dropped_mask;
         p.adjustments |= 1u << ADJUST_SR_ALL_BITS;
     }
     return true;
@@ -378,14 +378,14 @@ bool Builder::sr_load_rules() {
 void Builder::control_rules() {
     if (op == OP_STOP) {
         // The real chip stops with PC past the instruction and fetches nothing.
-        p.expect.r[17] = c.final.pc;
+        p.expect.r[REG_PC] = c.final.pc;
         p.adjustments |= 1u << ADJUST_STOP;
     }
     if (op == OP_RESET) {
         for (int i = 0; i < 16; ++i) p.expect.r[i] = 0;
-        p.expect.r[15] = CPU_RAM_SIZE - 4;
-        p.expect.r[17] = 0;
-        p.expect.r[18] = 0x2700;
+        p.expect.r[REG_A7] = CPU_RAM_SIZE - 4;
+        p.expect.r[REG_PC] = 0;
+        p.expect.r[REG_SR] = 0x2700;
         p.adjustments |= 1u << ADJUST_RESET;
     }
 }
@@ -438,17 +438,17 @@ void conformance_plan(const VectorCase& c, CasePlan& p) {
     // Start: the stack pointer in use becomes A7; PC is the opcode's address.
     for (int i = 0; i < 8; ++i) p.start.r[i] = in.d[i];
     for (int i = 0; i < 8; ++i) p.start.r[8 + i] = b.start_a[i];
-    p.start.r[16] = in.usp;
-    p.start.r[17] = b.op_address;
-    p.start.r[18] = in.sr;
+    p.start.r[REG_USP] = in.usp;
+    p.start.r[REG_PC] = b.op_address;
+    p.start.r[REG_SR] = in.sr;
 
     // Expectation: the real chip's final state, A7 being the pointer that was in use.
     for (int i = 0; i < 8; ++i) p.expect.r[i] = out.d[i];
     for (int i = 0; i < 7; ++i) p.expect.r[8 + i] = out.a[i];
-    p.expect.r[15] = b.supervisor ? out.ssp : out.usp;
-    p.expect.r[16] = b.supervisor ? out.usp : in.usp;  // in user mode nothing reaches the USP register
-    p.expect.r[17] = out.pc - 4;
-    p.expect.r[18] = out.sr;
+    p.expect.r[REG_A7] = b.supervisor ? out.ssp : out.usp;
+    p.expect.r[REG_USP] = b.supervisor ? out.usp : in.usp;  // in user mode nothing reaches the USP register
+    p.expect.r[REG_PC] = out.pc - 4;
+    p.expect.r[REG_SR] = out.sr;
     if ((out.sr & SR_S) != (in.sr & SR_S)) p.adjustments |= 1u << ADJUST_SINGLE_STACK;
 
     const int vector = reference_exception(c);

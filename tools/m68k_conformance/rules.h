@@ -74,6 +74,14 @@ constexpr MemoryCell memory_cell(uint32_t address) {
     return {false, address & CPU_RAM_MASK};
 }
 
+// Slots of a CpuRegisters image: D0-D7 at 0-7, A0-A7 at 8-15, then these.
+constexpr int REG_A7 = 15;
+constexpr int REG_USP = 16;
+constexpr int REG_PC = 17;
+constexpr int REG_SR = 18;
+constexpr const char* REGISTER_NAMES[19] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "A1",
+                                            "A2", "A3", "A4", "A5", "A6", "A7", "USP", "PC", "SR"};
+
 struct CasePlan {
     SkipReason skip = SkipReason::None;
     uint32_t adjustments = 0;  // bit n set: AdjustRule n changed the expectation
