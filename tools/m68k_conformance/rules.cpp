@@ -353,13 +353,9 @@ bool Builder::flag_rules() {
 // Bits the real chip drops when it loads SR or the CCR from a value.
 bool Builder::sr_load_rules() {
     uint32_t value = 0, dropped_mask = 0;
-    const uint32_t immediate = c.initial.prefetch[1] & 0xFFFF;
-    if (op == OP_ORI_SR || op == OP_EORI_SR || op == OP_STOP) {
-        value = immediate;
-        dropped_mask = UNIMPLEMENTED_SR_BITS;
-    } else if (op == OP_ORI_CCR || op == OP_EORI_CCR) {
-        value = immediate;
-        dropped_mask = UNIMPLEMENTED_CCR_BITS;
+    if (op == OP_ORI_SR || op == OP_EORI_SR || op == OP_STOP || op == OP_ORI_CCR || op == OP_EORI_CCR) {
+        if (!read_be(start, op_address + 2, 2, value)) return skip(SkipReason::MissingOperand);
+        dropped_mask = (op == OP_ORI_CCR || op == OP_EORI_CCR) ? UNIMPLEMENTED_CCR_BITS : UNIMPLEMENTED_SR_BITS;
     } else if (is_move_to_sr(op) || is_move_to_ccr(op)) {
         if (!operand_value(initial_operands(), mode_field(op), reg0_field(op), 2, value))
             return skip(SkipReason::MissingOperand);
@@ -422,7 +418,12 @@ void conformance_plan(const VectorCase& c, CasePlan& p) {
     p = CasePlan{};
     const VectorState& in = c.initial;
     const VectorState& out = c.final;
-    Builder b{c, p, in.prefetch[0] & 0xFFFF, in.pc - 4, (in.sr & SR_S) != 0, bytes_of(in), bytes_of(out), {}};
+    Builder b{c, p, 0, in.pc - 4, (in.sr & SR_S) != 0, bytes_of(in), bytes_of(out), {}};
+    // The opcode as this CPU fetches it: from the listed memory, not the prefetch record.
+    if (!read_be(b.start, b.op_address, 2, b.op)) {
+        b.skip(SkipReason::MissingOperand);
+        return;
+    }
     for (int i = 0; i < 7; ++i) b.start_a[i] = in.a[i];
     b.start_a[7] = b.supervisor ? in.ssp : in.usp;
 
