@@ -4,13 +4,14 @@
 #   make test-sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench           build and run the benchmarks
 #   make windows         cross-build moonsweep.exe (mingw-w64, i686) into build-windows/
+#   make test-windows    that moonsweep.exe under wine: it shows, plays and ends on Escape
 BUILD ?= build
 SANBUILD ?= build-sanitize
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize bench run routines windows clean
+.PHONY: all deps configure build test test-windows test-sanitize bench run routines windows clean
 
 all: build
 
@@ -28,6 +29,7 @@ build: $(BUILD)/build.ninja
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-windows
 
 test-sanitize: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOONSWEEP_SANITIZE=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
@@ -54,6 +56,14 @@ windows: | deps
 	cmake --build $(WINBUILD) --target windows_intro -j $(JOBS)
 	@if [ -f $(WINBUILD)/intro/moonsweep.exe ]; then echo "built $(WINBUILD)/intro/moonsweep.exe"; \
 	else echo "moonsweep.exe needs the music library (audio/); the intro and win32 host libraries built"; fi
+
+# moonsweep.exe under wine on an X server of its own (800x600x24, the mode
+# it asks for) with a PulseAudio null sink: it must show the intro, play
+# into the sink and exit 0 on Escape. wine is installed here, not by deps.
+WINE_PACKAGES ?= wine wine32 wine64
+test-windows: windows
+	@tools/install-deps.sh $(WINE_PACKAGES)
+	tests/audio/sound_sink_test.sh wine $(WINBUILD)/intro/moonsweep.exe $(WINBUILD)/smoke
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

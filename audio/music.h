@@ -17,3 +17,7 @@ int music_start(const void* data, uint32_t size, int track);
 // Silences the stream, ends its thread, releases the device and then the
 // engine. Called once, before the display mode is restored.
 void music_stop();
+
+// Fills one region of the sound ring (bytes long) with the engine's frames,
+// or with silence once music_stop has begun. Runs on the streaming thread.
+void render_callback(void* region, uint32_t bytes);

@@ -5,6 +5,7 @@
 //                    repeated (default: 1, 5 and 30)
 //   --seconds S      press Escape after S seconds of intro time (default:
 //                    half a second after the last shot)
+//   --wav FILE       write the sound the intro played as a WAV file
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "intro/scene.h"
 #include "platform/embedded_resources.h"
 #include "platform/headless.h"
+#include "platform/headless_sound.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ bool parse_seconds(const char* text, double* out) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--out DIR] [--shot SECONDS]... [--seconds S]\n", program);
+    std::fprintf(stderr, "usage: %s [--out DIR] [--shot SECONDS]... [--seconds S] [--wav FILE]\n", program);
     return 2;
 }
 
@@ -36,6 +38,7 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
     HeadlessOptions options;
+    HeadlessSoundOptions sound_options;
     double stop = -1;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
             double t = 0;
             if (!parse_seconds(argv[++i], &t)) return usage(argv[0]);
             options.shot_seconds.push_back(t);
+        } else if (std::strcmp(argv[i], "--wav") == 0 && has_value) {
+            sound_options.wav_path = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0 && has_value) {
             if (!parse_seconds(argv[++i], &stop)) return usage(argv[0]);
         } else {
@@ -57,6 +62,7 @@ int main(int argc, char** argv) {
     std::sort(options.shot_seconds.begin(), options.shot_seconds.end());
     options.stop_seconds = stop >= 0 ? stop : options.shot_seconds.back() + 0.5;
     headless_configure(options);
+    headless_sound_configure(sound_options);
     resource_install(intro_resources, intro_resource_count);
     const int result = run_intro();
     for (const std::string& shot : headless_shots()) {

@@ -21,5 +21,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
+# 32-bit packages (name:i386, and wine32) need the i386 architecture.
+case " $missing " in
+*:i386*|*" wine32 "*)
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+esac
 apt-get update -qq || true
 apt-get install -y -qq --no-install-recommends $missing

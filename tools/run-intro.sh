@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts the intro from build folder <builddir>: in an SDL window when a
-# display is there, else headless, writing frames at 1 s, 5 s and 30 s (and
-# the tune, once the headless sound ring writes one) into out/.
+# display is there, else headless, writing frames at 1 s, 5 s and 30 s and
+# the 30 s of the tune it played (song.wav) into out/.
 #   tools/run-intro.sh <builddir>
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

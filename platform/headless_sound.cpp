@@ -1,0 +1,208 @@
+// Headless host, sound half: the sound ring in memory, a sound clock driven
+// by thread_sleep_ms, the played frames appended to a WAV file, and threads
+// on the standard library.
+#include "platform/headless_sound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t FRAME_BYTES = 4;  // 16-bit stereo
+constexpr uint32_t WAV_HEADER_BYTES = 44;
+
+struct HeadlessSound {
+    HeadlessSoundOptions options;
+    std::vector<uint8_t> ring;
+    int rate = 0;
+    uint32_t cursor = 0;          // byte offset the device plays next
+    uint64_t clock_ms = 0;        // sound time: the sum of the stream's sleeps
+    uint64_t frames_played = 0;
+    std::FILE* wav = nullptr;
+    uint64_t wav_data_bytes = 0;
+    bool open = false;
+};
+
+HeadlessSound sound;
+std::atomic<uint64_t> frames_played_shared{0};
+
+void put_le(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = uint8_t(value >> (8 * i));
+    }
+}
+
+// The RIFF header of 16-bit stereo PCM at rate with data_bytes of samples.
+bool write_wav_header(std::FILE* file, int rate, uint64_t data_bytes) {
+    const uint32_t data = data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(data_bytes);
+    uint8_t h[WAV_HEADER_BYTES] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                   'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    put_le(h + 4, 36 + data, 4);
+    put_le(h + 16, 16, 4);                             // format chunk size
+    put_le(h + 20, 1, 2);                              // PCM
+    put_le(h + 22, 2, 2);                              // channels
+    put_le(h + 24, uint32_t(rate), 4);
+    put_le(h + 28, uint32_t(rate) * FRAME_BYTES, 4);   // bytes per second
+    put_le(h + 32, FRAME_BYTES, 2);                    // block align
+    put_le(h + 34, 16, 2);                             // bits per sample
+    put_le(h + 40, data, 4);
+    return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file) == sizeof h;
+}
+
+// The device plays frames frames from the cursor on.
+void play(uint64_t frames) {
+    const uint32_t size = uint32_t(sound.ring.size());
+    while (frames > 0 && size > 0) {
+        const uint32_t run = uint32_t(std::min<uint64_t>(frames * FRAME_BYTES, size - sound.cursor));
+        if (sound.wav) {
+            std::fwrite(sound.ring.data() + sound.cursor, 1, run, sound.wav);
+            sound.wav_data_bytes += run;
+        }
+        sound.cursor = (sound.cursor + run) % size;
+        frames -= run / FRAME_BYTES;
+    }
+}
+
+// Waits (in real time, at most ms) while the sound clock would run ahead of
+// the picture's virtual clock, so that both cover the same stretch.
+void keep_behind_picture(int ms) {
+    const int64_t per_second = clock_frequency();
+    for (int waited = 0; waited < ms; ++waited) {
+        const double picture_ms = double(clock_counter()) * 1000.0 / double(per_second);
+        if (double(sound.clock_ms + uint64_t(ms)) <= picture_ms) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+struct PlatformThread {
+    std::thread worker;
+};
+
+void headless_sound_configure(const HeadlessSoundOptions& options) {
+    ring_close();
+    sound = HeadlessSound{};
+    sound.options = options;
+    frames_played_shared = 0;
+}
+
+uint64_t headless_sound_frames_played() {
+    return frames_played_shared.load();
+}
+
+void ring_note_foreground_window() {}
+
+bool ring_create_device() {
+    return !sound.options.refuse_device;
+}
+
+bool ring_open(uint32_t bytes, int rate) {
+    if (bytes == 0 || bytes % FRAME_BYTES != 0 || rate <= 0) {
+        return false;
+    }
+    ring_close();
+    if (!sound.options.wav_path.empty()) {
+        sound.wav = std::fopen(sound.options.wav_path.c_str(), "wb");
+        if (!sound.wav || !write_wav_header(sound.wav, rate, 0)) {
+            std::fprintf(stderr, "headless: cannot write %s\n", sound.options.wav_path.c_str());
+            ring_close();
+            return false;
+        }
+    }
+    sound.ring.assign(bytes, 0);
+    sound.rate = rate;
+    sound.cursor = 0;
+    sound.clock_ms = 0;
+    sound.frames_played = 0;
+    sound.wav_data_bytes = 0;
+    frames_played_shared = 0;
+    sound.open = true;
+    return true;
+}
+
+bool ring_play_cursor(uint32_t* offset) {
+    if (!sound.open) {
+        return false;
+    }
+    *offset = sound.cursor;
+    return true;
+}
+
+bool ring_lock(uint32_t at, uint32_t bytes, RingRegion* first, RingRegion* second) {
+    const uint32_t size = uint32_t(sound.ring.size());
+    if (!sound.open || at >= size || bytes > size) {
+        return false;
+    }
+    const uint32_t head = std::min(bytes, size - at);
+    *first = RingRegion{sound.ring.data() + at, head};
+    *second = head < bytes ? RingRegion{sound.ring.data(), bytes - head} : RingRegion{nullptr, 0};
+    return true;
+}
+
+void ring_unlock(const RingRegion&, const RingRegion&) {}
+
+void ring_restart() {}
+
+void ring_close() {
+    if (sound.wav) {
+        write_wav_header(sound.wav, sound.rate, sound.wav_data_bytes);
+        std::fclose(sound.wav);
+        sound.wav = nullptr;
+    }
+    sound.ring.clear();
+    sound.ring.shrink_to_fit();
+    sound.open = false;
+}
+
+PlatformThread* thread_start(int (*entry)(void* arg), void* arg) {
+    auto* thread = new (std::nothrow) PlatformThread;
+    if (!thread) {
+        return nullptr;
+    }
+    try {
+        thread->worker = std::thread([entry, arg] { entry(arg); });
+    } catch (const std::system_error&) {
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void thread_close(PlatformThread* thread) {
+    if (thread) {
+        if (thread->worker.joinable()) {
+            thread->worker.join();
+        }
+        delete thread;
+    }
+}
+
+// The stream's sleep is the sound clock's tick: the cursor moves on by the
+// frames of ms milliseconds at the ring's rate.
+void thread_sleep_ms(int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    keep_behind_picture(ms);
+    sound.clock_ms += uint64_t(ms);
+    if (!sound.open) {
+        return;
+    }
+    const uint64_t due = sound.clock_ms * uint64_t(sound.rate) / 1000;
+    play(due - sound.frames_played);
+    sound.frames_played = due;
+    frames_played_shared = due;
+}
