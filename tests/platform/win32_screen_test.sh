@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the win32 screen with mingw-w64 against a stand-in ddraw.dll and
+# runs it under wine on an X server of its own.
+#   win32_screen_test.sh <source dir> <work dir>
+# Exit code 77 (skipped) when a needed tool is missing.
+set -u
+src=$1 work=$2
+for tool in i686-w64-mingw32-g++ wine xvfb-run; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed"
+        exit 77
+    fi
+done
+mkdir -p "$work"
+flags="-std=c++20 -O1 -Wall -Wextra -Werror -I$src -static -static-libgcc -static-libstdc++"
+i686-w64-mingw32-g++ $flags -shared -Wl,--kill-at -o "$work/ddraw.dll" \
+    "$src/tests/platform/win32_fake_ddraw.cpp" || exit 1
+i686-w64-mingw32-g++ $flags -o "$work/win32_screen_test.exe" \
+    "$src/tests/platform/win32_screen_test.cpp" "$src/platform/win32_ddraw.cpp" -lgdi32 || exit 1
+export WINEDEBUG=-all WINEPREFIX="$work/wineprefix" WINEDLLOVERRIDES="ddraw=n"
+cd "$work" && xvfb-run -a -s "-screen 0 800x600x24" wine win32_screen_test.exe
