@@ -34,3 +34,9 @@ if(TARGET moonsweep AND TARGET ms_platform_sdl)
                        # the end of the process; leaks are checked headless.
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+if(TARGET ms_player AND TARGET ms_fcwrite)
+  ms_add_test(song_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/song_test.cpp
+    LIBS ms_player ms_fcwrite)
+endif()
