@@ -33,11 +33,11 @@ if(TARGET ms_platform_sdl AND TARGET ms_intro AND TARGET ms_intro_resources)
   endwhile()
 endif()
 
-# The win32 screen, cross-built with mingw-w64 against a stand-in ddraw.dll
-# and run under wine (skipped without them).
-add_test(NAME Win32Screen.FlipChainFallbackPitchAndLockFailures
+# The win32 host, cross-built with mingw-w64 and run under wine (skipped
+# without them): the screen against a stand-in ddraw.dll, the GDI bitmaps.
+add_test(NAME Win32Host.FlipChainFallbackPitchLockFailuresAndGdiBitmaps
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/win32_screen_test.sh ${CMAKE_SOURCE_DIR}
                  ${CMAKE_BINARY_DIR}/win32-screen-test)
-set_tests_properties(Win32Screen.FlipChainFallbackPitchAndLockFailures PROPERTIES
+set_tests_properties(Win32Host.FlipChainFallbackPitchLockFailuresAndGdiBitmaps PROPERTIES
                      SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE
                      FAIL_REGULAR_EXPRESSION "FAIL")

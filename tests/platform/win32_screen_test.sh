@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the win32 screen with mingw-w64 against a stand-in ddraw.dll and
-# runs it under wine on an X server of its own.
+# Builds the win32 host with mingw-w64 and runs it under wine on an X server
+# of its own: the screen against a stand-in ddraw.dll, and the bitmap path
+# through GDI with the intro's resources compiled in.
 #   win32_screen_test.sh <source dir> <work dir>
 # Exit code 77 (skipped) when a needed tool is missing.
 set -u
@@ -17,5 +18,12 @@ i686-w64-mingw32-g++ $flags -shared -Wl,--kill-at -o "$work/ddraw.dll" \
     "$src/tests/platform/win32_fake_ddraw.cpp" || exit 1
 i686-w64-mingw32-g++ $flags -o "$work/win32_screen_test.exe" \
     "$src/tests/platform/win32_screen_test.cpp" "$src/platform/win32_ddraw.cpp" -lgdi32 || exit 1
+assets="$src/assets"
+printf '112 BITMAP "%s"\n114 BITMAP "%s"\n117 BITMAP "%s"\n105 song "%s"\n' \
+    "$assets/logo.bmp" "$assets/font.bmp" "$assets/background.bmp" "$assets/font.bmp" >"$work/bitmaps.rc"
+i686-w64-mingw32-windres "$work/bitmaps.rc" -O coff -o "$work/bitmaps.res.o" || exit 1
+i686-w64-mingw32-g++ $flags -o "$work/win32_bitmap_test.exe" "$src/tests/platform/win32_bitmap_test.cpp" \
+    "$src/intro/image.cpp" "$src/intro/frame_buffer.cpp" "$src/platform/win32_gdi.cpp" \
+    "$src/platform/dib.cpp" "$work/bitmaps.res.o" -lgdi32 || exit 1
 export WINEDEBUG=-all WINEPREFIX="$work/wineprefix" WINEDLLOVERRIDES="ddraw=n"
-cd "$work" && xvfb-run -a -s "-screen 0 800x600x24" wine win32_screen_test.exe
+cd "$work" && xvfb-run -a -s "-screen 0 800x600x24" sh -c 'wine win32_screen_test.exe; a=$?; wine win32_bitmap_test.exe; b=$?; exit $((a + b))'
