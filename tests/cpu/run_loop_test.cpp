@@ -103,6 +103,17 @@ TEST_F(RunLoop, MaskedInterruptsAreNotPolled) {
     EXPECT_EQ(timer.interrupt_calls, 0);
 }
 
+TEST_F(RunLoop, RoutineThatLowersTheMaskEnablesTheInterruptPhase) {
+    cpu.irq_source = &timer_chip;
+    timer.queue = {{0x134, 4, 50}};
+    set_long(0x134, 0x5000);
+    load_words(0x5000, {0x7E2A, 0x4E73});  // moveq #42,d7; rte
+    cpu.sr = 0x2700;
+    EXPECT_EQ(run({0x46FC, 0x2300, 0x4E75}), CPU_RUN_OK);  // move #$2300,sr; rts
+    EXPECT_EQ(cpu.d[7], 42u);
+    EXPECT_EQ(cpu.sr, 0x2300u);  // the handler's RTE restored the routine's SR
+}
+
 TEST_F(RunLoop, TwoRequestsRunTwoHandlersInTurn) {
     cpu.irq_source = &timer_chip;
     timer.queue = {{0x134, 6, 1000}, {0x138, 5, 90000}};
