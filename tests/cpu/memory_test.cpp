@@ -97,7 +97,7 @@ TEST_F(Memory, ReadModifyWriteForms) {
         {"clr.l writes zero", {0x4290}, 0, 0, 0xFFFF, 0x0000, ALL, Z},
         {"asr (a0) by one", {0xE0D0}, 0, 0, 0x8001, 0xC000, ALL, N | C | X},
         {"lsl (a0) by one, V stays 0", {0xE3D0}, 0, 0, 0x4000, 0x8000, ALL, N},
-        {"roxl (a0) takes X in", {0xE5D0}, 0, X, 0x0000, 0x0001, ALL & ~X, 0},
+        {"roxl (a0) takes X in", {0xE5D0}, 0, X, 0x0000, 0x0001, ALL, 0},
         {"ror (a0) leaves X", {0xE6D0}, 0, X, 0x0001, 0x8000, ALL, X | N | C},
         {"bset d0,(a0): bit number modulo 8", {0x01D0}, 9, 0, 0x0000, 0x0200, Z, Z},
         {"bchg #9,(a0) acts on bit 1", {0x0850, 0x0009}, 0, 0, 0x0200, 0x0000, Z, 0},
