@@ -11,8 +11,10 @@
 // player_set_sampling_rate chose another), so Paula and the DMA sound keep
 // their pitch at any rate.
 //
-// ST tracks (HW_YM2149) also map the STE's DMA sound and MicroWire, and mix
-// the DMA sound in while it plays.
+// Tracks that need the STE (HW_STE_MICROWIRE) find a cookie jar that names
+// it. ST tracks (HW_YM2149) map the STE's DMA sound and MicroWire registers
+// too, and mix the DMA sound in while it plays, for ST music that uses them
+// without saying so.
 //
 // A routine that never returns is stopped by the CPU's instruction guard: an
 // init that runs away fails the set-up, a play routine that runs away ends
@@ -72,12 +74,23 @@ void attach_chips(uint32_t hardware) {
     cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
 }
 
-void lay_out_low_memory(uint8_t* ram) {
+void lay_out_low_memory(uint8_t* ram, uint32_t hardware) {
     std::memset(ram, 0, CPU_RAM_SIZE);
     write_be16(ram + LOWMEM_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
     write_be16(ram + LOWMEM_SYSTEM_WORD, LOWMEM_SYSTEM_VALUE);
     write_be32(ram + LOWMEM_TRAP14_VECTOR, XBIOS_ADDRESS);
     write_be32(ram + LOWMEM_TRAP1_VECTOR, GEMDOS_HANDLER_ADDRESS);
+    // Music that needs the STE looks for it in the cookie jar; without a jar
+    // it takes the machine for a plain ST.
+    if (hardware & HW_STE_MICROWIRE) {
+        write_be32(ram + LOWMEM_COOKIE_POINTER, LOWMEM_COOKIE_JAR);
+        uint8_t* jar = ram + LOWMEM_COOKIE_JAR;
+        for (const Cookie& c : cookie_jar) {
+            write_be32(jar, c.id);
+            write_be32(jar + 4, c.value);
+            jar += 8;
+        }
+    }
     std::memcpy(ram + XBIOS_ADDRESS, xbios_routine.code, xbios_routine.code_size);
 }
 
@@ -111,7 +124,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     const TrackInfo& t = engine->disk->tracks[number - 1];
     attach_chips(t.hardware);
     cpu_reset();
-    lay_out_low_memory(engine->ram);
+    lay_out_low_memory(engine->ram, t.hardware);
 
     uint32_t address = t.load_address ? t.load_address : DISK_DEFAULT_LOAD_ADDRESS;
     engine->replay_address = address;

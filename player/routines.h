@@ -39,6 +39,23 @@ constexpr uint32_t GEMDOS_HANDLER_ADDRESS = GEMDOS_HEAP_ADDRESS + 8;
 // Top of the free RAM; the 16 KiB above it stay for the stack.
 constexpr uint32_t GEMDOS_HEAP_TOP = 0x7C000;
 
+// The cookie jar of tracks that need the STE: its pointer, and the jar behind
+// it announcing an STE with YM-2149 and DMA sound (_MCH 0x00010000, _SND 3),
+// then the end marker with the jar's number of slots. Other tracks have no
+// jar (the pointer stays 0), which music takes for a plain ST.
+constexpr uint32_t LOWMEM_COOKIE_POINTER = 0x5A0;
+constexpr uint32_t LOWMEM_COOKIE_JAR = 0x5A4;
+struct Cookie {
+    uint32_t id;
+    uint32_t value;
+};
+constexpr Cookie cookie_jar[] = {
+    {0x5F4D4348, 0x00010000},   // "_MCH": STE
+    {0x5F534E44, 0x00000003},   // "_SND": YM-2149 and 8-bit DMA sound
+    {0x00000000, 4},            // end; four slots
+};
+static_assert(LOWMEM_COOKIE_JAR + sizeof(cookie_jar) <= XBIOS_ADDRESS);
+
 // The TRAP #14 handler (Supexec, Xbtimer, Kbdvbase, Iorec) and the TRAP #1
 // handler behind it, assembled for XBIOS_ADDRESS.
 extern const ReplayRoutine xbios_routine;

@@ -273,6 +273,30 @@ TEST_F(Playback, LowMemoryAndUnsetVectorsReturnAtOnce) {
         << "the free RAM starts behind the music data";
 }
 
+TEST_F(Playback, TracksThatNeedTheSteFindItInTheCookieJar) {
+    // init copies the cookie jar pointer and the jar's first cookie to 0x100.
+    const std::vector<uint8_t> program = entry_program(
+        words({0x21F8, 0x05A0, 0x0100,          // move.l $5a0.w,$100.w
+               0x2078, 0x05A0,                  // movea.l $5a0.w,a0
+               0x21D8, 0x0104, 0x21D8, 0x0108,  // move.l (a0)+,$104.w; move.l (a0)+,$108.w
+               RTS}),
+        words({RTS}));
+    const struct { uint32_t hardware; uint32_t jar, id, value; } cases[] = {
+        {HW_YM2149 | HW_STE_MICROWIRE, LOWMEM_COOKIE_JAR, 0x5F4D4348, 0x00010000},
+        {HW_STE_MICROWIRE, LOWMEM_COOKIE_JAR, 0x5F4D4348, 0x00010000},
+        {HW_YM2149, 0, 0x4E730000, 0},   // no jar: A0 reads low memory from 0 (the RTE)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hardware);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_EQ(attach_tracks(engine, {{.data = program, .hardware = c.hardware}}), 0);
+        ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+        EXPECT_EQ(ram_long(engine, 0x100), c.jar);
+        EXPECT_EQ(ram_long(engine, 0x104), c.id);
+        EXPECT_EQ(ram_long(engine, 0x108), c.value);
+    }
+}
+
 TEST_F(Playback, SixtyHertzStTracksSwitchTheShifterBeforeInit) {
     // init copies the Shifter's sync byte to 0x100.
     const std::vector<uint8_t> program =
