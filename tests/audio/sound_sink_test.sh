@@ -9,6 +9,9 @@
 # Exit code 77 (skipped) when a needed tool is missing.
 set -u
 mode=$1 exe=$2 work=$3
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 tools="xvfb-run xdotool import convert pulseaudio pactl parec od awk"
 [ "$mode" = wine ] && tools="$tools wine"
 for tool in $tools; do
@@ -18,7 +21,6 @@ for tool in $tools; do
     fi
 done
 if [ -z "${INSIDE_XVFB:-}" ]; then
-    mkdir -p "$work"
     INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
 fi
 
@@ -61,7 +63,7 @@ case $mode in
 sdl)
     record
     SDL_AUDIODRIVER=pulseaudio "$exe" >"$work/intro.log" 2>&1 &
-    wait_seconds=4
+    wait_seconds=5
     ;;
 wine)
     # One prefix per build folder: it is made on the first run only.
@@ -83,7 +85,11 @@ app_pid=$!
 sleep "$wait_seconds"
 shot="$work/intro-$mode.png"
 import -window root "$shot"
-xdotool key Escape
+# Held as a person holds a key: a host that polls the key's state between
+# frames sees it down.
+xdotool keydown Escape
+sleep 0.3
+xdotool keyup Escape
 status=124
 for i in $(seq 1 100); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
