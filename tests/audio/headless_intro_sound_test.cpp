@@ -102,3 +102,19 @@ TEST(HeadlessIntroSound, WavIsWhatTheEngineRendersForTheSong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessIntroSound, NoSoundDeviceEndsTheIntroWithCode1BeforeTheScreenOpens) {
+    headless_configure(HeadlessOptions{});
+    HeadlessSoundOptions sound_options;
+    sound_options.refuse_device = true;
+    headless_sound_configure(sound_options);
+    resource_install(intro_resources, intro_resource_count);
+    EXPECT_EQ(run_intro(), 1);
+    EXPECT_EQ(headless_present_count(), 0);
+    EXPECT_FALSE(headless_screen_is_open());
+    EXPECT_EQ(headless_sound_frames_played(), 0u);
+}
+
+}  // namespace
