@@ -1,0 +1,101 @@
+// JamCracker modules end to end: loaded, set up and rendered by the engine,
+// the JamCrackerPro routine driving Paula, measured in the output PCM.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "tools/jcwrite/jcwrite.h"
+
+namespace {
+
+// A fresh engine renders frames.size() frames of module; the result of the
+// last player_render call, or a negative code.
+int render(const std::vector<uint8_t>& module, std::vector<uint32_t>* frames) {
+    PlayerParams params{};
+    params.alloc = std::malloc;
+    params.release = std::free;
+    PlayerEngine* engine = player_init(&params);
+    if (!engine) return -1;
+    int result = player_load_memory(module.data(), int32_t(module.size()));
+    for (size_t at = 0; result >= 0 && at < frames->size(); at += 883) {
+        const int32_t n = int32_t(std::min<size_t>(883, frames->size() - at));
+        result = player_render(frames->data() + at, n);
+    }
+    player_shutdown(engine);
+    return result;
+}
+
+// One side of the frames: 0 left (low half), 1 right.
+int16_t sample_of(uint32_t frame, int side) { return int16_t(side ? frame >> 16 : frame & 0xFFFF); }
+
+// Sign changes and non-zero samples on one side of frames [from, to).
+struct SideCount { int sign_changes = 0; int sounding = 0; };
+SideCount count_side(const std::vector<uint32_t>& frames, int side, size_t from, size_t to) {
+    SideCount c;
+    bool negative = false;
+    for (size_t i = from; i < to; ++i) {
+        const int16_t s = sample_of(frames[i], side);
+        c.sounding += s != 0;
+        c.sign_changes += (s < 0) != negative;
+        negative = s < 0;
+    }
+    return c;
+}
+
+TEST(JcEngine, RenderedVoiceHasThePitchAndSideTheModuleAsksFor) {
+    const struct {
+        const char* name;
+        const char* row;
+        int side;            // 1 (right) for voices 1 and 3
+        int period;
+        double cycle_bytes;  // one waveform cycle
+    } cases[] = {
+        {"looping square on voice 0", "row 16:0", 0, 428, 64},
+        {"looping square on voice 1, note 1", "row | 1:0", 1, 1019, 64},
+        {"wave instrument on voice 2", "row | | 16:1", 0, 428, 32},
+        {"arpeggio-free note 36 on voice 3", "row | | | 36:0", 1, 135, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> module;
+        std::string error;
+        const std::string source = std::string("instr 0 square 64 loop\ninstr 1 sine 512 cycle 32 loop wave\n") +
+                                   "pattern 0 rows 64\n" + c.row + "\nsong 0\n";
+        ASSERT_EQ(jc_write_module(source, ".", &module, &error), 0) << error;
+        std::vector<uint32_t> frames(44100);
+        ASSERT_GE(render(module, &frames), 0);
+        const SideCount playing = count_side(frames, c.side, 0, frames.size());
+        EXPECT_EQ(count_side(frames, 1 - c.side, 0, frames.size()).sounding, 0);
+        // The first row plays in the first tick: one second of the period.
+        const double expected = 2.0 * 3579610.0 / c.period / c.cycle_bytes;
+        EXPECT_NEAR(playing.sign_changes, expected, expected * 0.03);
+    }
+}
+
+TEST(JcEngine, OneShotSampleFallsSilentAndVolumeSlidesDown) {
+    // Instrument 0 plays 2,000 bytes once at period 428: about 0.24 s of
+    // sound. Instrument 1 loops on voice 1 and slides down by 1 a tick from
+    // 64: silent from tick 65 on.
+    const std::string source =
+        "instr 0 square 2000 cycle 64\ninstr 1 square 64 loop\n"
+        "pattern 0 rows 64\nrow 16:0 | 16:1 vol=$81\nsong 0\n";
+    std::vector<uint8_t> module;
+    std::string error;
+    ASSERT_EQ(jc_write_module(source, ".", &module, &error), 0) << error;
+    std::vector<uint32_t> frames(100 * 883);
+    ASSERT_GE(render(module, &frames), 0);
+    auto sounding = [&](size_t tick, int side) {
+        return count_side(frames, side, tick * 883, (tick + 1) * 883).sounding;
+    };
+    const double sound_ticks = 2000.0 / (3579610.0 / 428.0) * 50.0;  // about 12
+    EXPECT_GT(sounding(size_t(sound_ticks) - 2, 0), 800);
+    EXPECT_EQ(sounding(size_t(sound_ticks) + 2, 0), 0);
+    EXPECT_GT(sounding(60, 1), 0);
+    EXPECT_EQ(sounding(70, 1), 0);
+}
+
+}  // namespace
