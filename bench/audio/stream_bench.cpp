@@ -13,27 +13,14 @@
 #include "platform/headless_sound.h"
 #include "platform/platform.h"
 #include "player/player.h"
+#include "tests/audio/audio_test_support.h"
 
 namespace {
 
-std::vector<uint8_t> read_song() {
-    std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(MOONSWEEP_SOURCE_DIR "/assets/song.fc14", "rb");
-    if (!file) return bytes;
-    uint8_t buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 void BM_RefillOf30Ms(benchmark::State& state) {
-    const std::vector<uint8_t> song = read_song();
-    PlayerParams params;
-    std::memset(&params, 0, sizeof params);
-    params.alloc = std::malloc;
-    params.release = std::free;
+    const std::vector<uint8_t> song = read_file(MOONSWEEP_SOURCE_DIR "/assets/song.fc14");
+    PlayerParams params = standard_engine_params();
     PlayerEngine* engine = player_init(&params);
     if (song.empty() || !engine || player_load_memory(song.data(), int32_t(song.size())) != 0) {
         state.SkipWithError("assets/song.fc14 does not load");

@@ -13,6 +13,7 @@
 #include "platform/headless_sound.h"
 #include "platform/platform.h"
 #include "player/player.h"
+#include "tests/audio/audio_test_support.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ uint32_t le(const uint8_t* at, int bytes) {
     return v;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 TEST(HeadlessIntroSound, WavIsWhatTheEngineRendersForTheSong) {
     const std::string wav_path = testing::TempDir() + "headless_intro_sound.wav";
@@ -70,10 +60,7 @@ TEST(HeadlessIntroSound, WavIsWhatTheEngineRendersForTheSong) {
     EXPECT_LE(frames, 44100u * 3 + 2 * 1323);
 
     // The same module, track 1, rendered straight from a fresh engine.
-    PlayerParams params;
-    std::memset(&params, 0, sizeof params);
-    params.alloc = std::malloc;
-    params.release = std::free;
+    PlayerParams params = standard_engine_params();
     PlayerEngine* engine = player_init(&params);
     ASSERT_NE(engine, nullptr) << "the intro left its engine behind";
     ASSERT_EQ(player_load_memory(song.data, int32_t(song.bytes)), 0);

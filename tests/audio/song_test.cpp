@@ -10,33 +10,20 @@
 #include <vector>
 
 #include "player/player.h"
+#include "tests/audio/audio_test_support.h"
 #include "tools/fcwrite/fcwrite.h"
 
 namespace {
 
 const std::string assets = std::string(MOONSWEEP_SOURCE_DIR) + "/assets/";
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 constexpr int TICK_FRAMES = 883;          // one 50 Hz replay tick
 constexpr int SONG_TICKS = 20 * 32 * 6;   // twenty steps of 32 rows at speed 6
 
 // Frames of track 1 from the start, left and right interleaved.
 std::vector<int16_t> render(const std::vector<uint8_t>& module, int frames) {
-    PlayerParams params;
-    std::memset(&params, 0, sizeof params);
-    params.alloc = std::malloc;
-    params.release = std::free;
+    PlayerParams params = standard_engine_params();
     PlayerEngine* engine = player_init(&params);
     std::vector<int16_t> out(size_t(frames) * 2);
     if (!engine) return {};
