@@ -1,0 +1,112 @@
+// JamCracker playback speed, as seconds of music per second of CPU time
+// ("music_s" rate counter), on two generated modules:
+//   example: tools/jcwrite/example.jcs, a short tune;
+//   busy:    every voice a phase-mixed wave instrument with an arpeggio, a
+//            new row every tick: the routine's heaviest tick.
+//   BM_JcRoutine: the play routine alone, Paula's page a recorder; reports
+//                 the emulated instructions per tick ("instr_per_tick").
+//   BM_JcEngine:  player_render through the engine, 883 frames a call.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "tests/player/paula_recorder.h"
+#include "tools/jcwrite/jcwrite.h"
+
+namespace {
+
+const uint8_t jc_code[] = {
+#include "player/routines/jamcracker.inc"
+};
+
+constexpr double kTickSeconds = 160256.0 / 8000000.0;
+
+std::vector<uint8_t> example_module() {
+    const std::string dir = std::string(MOONSWEEP_SOURCE_DIR) + "/tools/jcwrite";
+    std::ifstream in(dir + "/example.jcs");
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> module;
+    std::string error;
+    if (jc_write_module(source, dir, &module, &error) < 0) module.clear();
+    return module;
+}
+
+std::vector<uint8_t> busy_module() {
+    JcModule m;
+    JcInstrument wave{"wave", JC_FLAG_LOOP | JC_FLAG_WAVE, std::vector<uint8_t>(512)};
+    for (size_t i = 0; i < wave.sample.size(); ++i) wave.sample[i] = uint8_t(i * 13);
+    m.instruments = {wave};
+    JcPattern p{64, {}};
+    for (int r = 0; r < 64; ++r) {
+        JcRow row;
+        for (uint8_t v = 0; v < 4; ++v)
+            row[v] = {uint8_t(r % 2 ? 0 : 1 + (r + 5 * v) % 30), 0, uint8_t(r == 0 ? 1 : 0), 0x47, 0x42,
+                      uint8_t(r % 16 == 0 ? 7 : 0), 0x81, 0};
+        p.data.push_back(row);
+    }
+    m.patterns = {p};
+    m.song = {0};
+    std::vector<uint8_t> module;
+    std::string error;
+    if (jc_module_bytes(m, &module, &error) < 0) module.clear();
+    return module;
+}
+
+void BM_JcRoutine(benchmark::State& state, std::vector<uint8_t> (*make)()) {
+    const std::vector<uint8_t> module = make();
+    RoutineRig rig(jc_code, sizeof jc_code);
+    if (module.empty() || !rig.load(module)) {
+        state.SkipWithError("module did not build or load");
+        return;
+    }
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        if (!rig.play()) {
+            state.SkipWithError("routine ran away");
+            return;
+        }
+        if (rig.writes.size() > 100000) rig.writes.clear();
+        ++ticks;
+    }
+    state.counters["music_s"] = benchmark::Counter(double(ticks) * kTickSeconds, benchmark::Counter::kIsRate);
+    state.counters["instr_per_tick"] = double(rig.play_instructions) / double(ticks);
+}
+
+void BM_JcEngine(benchmark::State& state, std::vector<uint8_t> (*make)()) {
+    const std::vector<uint8_t> module = make();
+    PlayerParams params{};
+    params.alloc = std::malloc;
+    params.release = std::free;
+    PlayerEngine* engine = player_init(&params);
+    if (!engine || module.empty() || player_load_memory(module.data(), int32_t(module.size())) < 0) {
+        if (engine) player_shutdown(engine);
+        state.SkipWithError("engine did not load the module");
+        return;
+    }
+    std::vector<uint32_t> frames(883);
+    uint64_t rendered = 0;
+    for (auto _ : state) {
+        if (player_render(frames.data(), int32_t(frames.size())) < 0) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        rendered += frames.size();
+        benchmark::DoNotOptimize(frames.data());
+    }
+    player_shutdown(engine);
+    state.counters["music_s"] = benchmark::Counter(double(rendered) / 44100.0, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_JcRoutine, example, example_module);
+BENCHMARK_CAPTURE(BM_JcRoutine, busy, busy_module);
+BENCHMARK_CAPTURE(BM_JcEngine, example, example_module);
+BENCHMARK_CAPTURE(BM_JcEngine, busy, busy_module);
+
+}  // namespace
+
+BENCHMARK_MAIN();
