@@ -41,14 +41,32 @@ void ring_note_foreground_window() {
     sound.window = GetForegroundWindow();
 }
 
+namespace {
+
+void release_buffers() {
+    if (sound.secondary) {
+        sound.secondary->vtbl->release(sound.secondary);
+        sound.secondary = nullptr;
+    }
+    if (sound.primary) {
+        sound.primary->vtbl->set_volume(sound.primary, 0);
+        sound.primary->vtbl->release(sound.primary);
+        sound.primary = nullptr;
+    }
+}
+
+}  // namespace
+
+// A device made by an earlier, failed start is used again.
 bool ring_create_device() {
-    return DirectSoundCreate8(nullptr, &sound.device, nullptr) == 0;
+    return sound.device || DirectSoundCreate8(nullptr, &sound.device, nullptr) == 0;
 }
 
 bool ring_open(uint32_t bytes, int rate) {
     if (!sound.device) {
         return false;
     }
+    release_buffers();  // what a failed earlier open left
     // Started with no window in the foreground (a bare desktop), the
     // cooperative level has no owner to name: the desktop window stands in.
     const HWND owner = sound.window ? sound.window : GetDesktopWindow();
@@ -118,15 +136,7 @@ void ring_restart() {
 }
 
 void ring_close() {
-    if (sound.secondary) {
-        sound.secondary->vtbl->release(sound.secondary);
-        sound.secondary = nullptr;
-    }
-    if (sound.primary) {
-        sound.primary->vtbl->set_volume(sound.primary, 0);
-        sound.primary->vtbl->release(sound.primary);
-        sound.primary = nullptr;
-    }
+    release_buffers();
     if (sound.device) {
         sound.device->vtbl->release(sound.device);
         sound.device = nullptr;
