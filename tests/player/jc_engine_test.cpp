@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "player/routines.h"
 #include "tools/jcwrite/jcwrite.h"
 
 namespace {
@@ -44,6 +45,13 @@ SideCount count_side(const std::vector<uint32_t>& frames, int side, size_t from,
         negative = s < 0;
     }
     return c;
+}
+
+TEST(JcEngine, TheRoutineTableCarriesJamCrackerPro) {
+    const ReplayRoutine* r = player_find_routine("JamCrackerPro");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code_size, 1782u);
+    EXPECT_EQ(player_find_routine("jamcrackerpro"), nullptr);
 }
 
 TEST(JcEngine, RenderedVoiceHasThePitchAndSideTheModuleAsksFor) {
@@ -96,6 +104,42 @@ TEST(JcEngine, OneShotSampleFallsSilentAndVolumeSlidesDown) {
     EXPECT_EQ(sounding(size_t(sound_ticks) + 2, 0), 0);
     EXPECT_GT(sounding(60, 1), 0);
     EXPECT_EQ(sounding(70, 1), 0);
+}
+
+TEST(JcEngine, RequestingTheTrackAgainRestartsTheTuneFromItsFirstTick) {
+    // Phase mixing rewrites the wave buffers as the tune plays; a new track
+    // set-up places module and routine afresh, so the restart sounds like the
+    // start.
+    const std::string source =
+        "instr 0 saw 512 cycle 64 loop wave\ninstr 1 square 64 loop\n"
+        "pattern 0 rows 8\nrow 10:0 phase=3 speed=2 | 20:1 arp=$37 | 14:0 phase=5 | 3:1 vib=$42\n"
+        "rest 3\nrow 12:0 | 22:1 vol=$82\nsong 0 0\n";
+    std::vector<uint8_t> module;
+    std::string error;
+    ASSERT_EQ(jc_write_module(source, ".", &module, &error), 0) << error;
+    PlayerParams params{};
+    params.alloc = std::malloc;
+    params.release = std::free;
+    PlayerEngine* engine = player_init(&params);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    constexpr int kFrames = 40 * 883;
+    std::vector<uint32_t> first(kFrames), later(kFrames), again(kFrames);
+    const int started = player_render(first.data(), kFrames);
+    EXPECT_GE(started, 0);
+    EXPECT_EQ(started & PLAYER_RENDER_STARTED, PLAYER_RENDER_STARTED);
+    EXPECT_GE(player_render(later.data(), kFrames), 0);
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    // The call that sets the new track up ends there; the next one plays it.
+    const int restarted = player_render(again.data(), kFrames);
+    EXPECT_GE(player_render(again.data(), kFrames), 0);
+    player_shutdown(engine);
+    EXPECT_EQ(restarted & PLAYER_RENDER_STARTED, PLAYER_RENDER_STARTED);
+    EXPECT_GT(count_side(first, 0, 0, first.size()).sounding, kFrames / 2);
+    EXPECT_GT(count_side(first, 1, 0, first.size()).sounding, kFrames / 2);
+    EXPECT_NE(first, later);  // the tune moves on: arpeggios, slides, mixing
+    EXPECT_EQ(first, again);
 }
 
 }  // namespace
