@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -431,6 +432,24 @@ TEST(JcRoutine, ExampleTuneMatchesTheModel) {
     const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_EQ(jc_write_module(source, path, &module, &error), 0) << error;
     expect_same_as_model(module, 5000);
+}
+
+// Real JamCracker modules of the shared corpus (files starting "BeEp"),
+// write for write against the model.
+TEST(JcRoutine, RealModulesMatchTheModel) {
+    const std::filesystem::path dir = std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music" / "jam";
+    if (!std::filesystem::is_directory(dir))
+        GTEST_SKIP() << "no JamCracker modules at " << dir << ": real modules not compared";
+    int compared = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(e.path().filename().string());
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::vector<uint8_t> module{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (module.size() < 4 || !std::equal(module.begin(), module.begin() + 4, "BeEp")) continue;
+        expect_same_as_model(module, 6000);
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no file in " << dir << " starts with \"BeEp\"";
 }
 
 // Whatever the rows hold (notes up to 255, any command bytes), each tick
