@@ -106,5 +106,8 @@ void cpu_unmap_page(int page) {
 int cpu_check_range(uint32_t length, uint32_t address) {
     if (length > cpu.mem_size) return -1;
     if (((address + length) & cpu.mem_mask) < address) return -1;
+    // A whole-RAM length at a non-zero address wraps back onto the address
+    // itself and would pass the test above while overrunning the buffer.
+    if (address > cpu.mem_size - length) return -1;
     return 0;
 }

@@ -121,6 +121,8 @@ TEST_F(Bus, CheckRangeRefusesWrapAndOversize) {
     EXPECT_EQ(cpu_check_range(0x1000, 0x7E000), 0);
     EXPECT_EQ(cpu_check_range(0x80001, 0), -1);
     EXPECT_EQ(cpu_check_range(0x80000, 0), 0);
+    EXPECT_EQ(cpu_check_range(0x80000, 0x100), -1);  // wraps onto its own start
+    EXPECT_EQ(cpu_check_range(0x10, 0x80100), -1);   // starts beyond RAM
 }
 
 TEST_F(Bus, RegisterImageRoundTrips) {
