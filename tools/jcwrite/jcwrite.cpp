@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kInstrumentRecord = 40;
 constexpr size_t kNameBytes = 31;
 constexpr size_t kRowBytes = 32;
 constexpr uint32_t kMaxCount = 0xFFFF;
@@ -333,11 +332,9 @@ int jc_module_bytes(const JcModule& m, std::vector<uint8_t>* out, std::string* e
     put_be16(b, uint32_t(m.instruments.size()));
     for (const JcInstrument& ins : m.instruments) {
         if (ins.name.size() > kNameBytes) return fail("instrument name over 31 bytes: " + ins.name);
-        const size_t at = b.size();
-        b.resize(at + kInstrumentRecord, 0);
-        std::copy(ins.name.begin(), ins.name.end(), b.begin() + long(at));
-        b[at + 31] = ins.flags;
-        b.resize(at + 32);
+        b.insert(b.end(), ins.name.begin(), ins.name.end());
+        b.resize(b.size() + kNameBytes - ins.name.size(), 0);  // the name, zero-padded
+        b.push_back(ins.flags);
         put_be32(b, uint32_t(ins.sample.size()));
         put_be32(b, 0);  // sample address, set by the replay's init
     }
