@@ -290,11 +290,14 @@ TEST(JcRoutine, SlidesAndVibratoMoveTickByTick) {
         EXPECT_EQ(per_tick(rig, 0, uint32_t(c.reg)), c.want);
         expect_same_as_model(module, 400);
     }
-    // The porta stops at 135, the slide up at 64 and the slide down at 0.
+    // Portamento 3 from 428 reaches 135 in tick 99 and stays; a slide up
+    // stops at 64.
     JcRig rig;
-    run_ticks(rig, build(tune("row 16:0 porta=$7f vol=$7f | 16:0 vol=$ff\n", 64)), 12);
-    EXPECT_EQ(per_tick(rig, 0, 6)[11], 135u);
-    EXPECT_EQ(per_tick(rig, 0, 8)[11], 64u);
+    run_ticks(rig, build(tune("row 16:0 porta=3 vol=$7f\n", 64)), 120);
+    const std::vector<uint32_t> periods = per_tick(rig, 0, 6);
+    EXPECT_EQ(periods[97], 137u);
+    for (size_t t = 98; t < periods.size(); ++t) EXPECT_EQ(periods[t], 135u) << t + 1;
+    EXPECT_EQ(per_tick(rig, 0, 8)[119], 64u);
 }
 
 TEST(JcRoutine, PortamentoToTheNoteStopsAtIt) {
