@@ -192,7 +192,7 @@ TEST_F(Playback, SeekFindsTheTrackAndThePosition) {
 }
 
 TEST_F(Playback, SetUpFailuresLeaveNoTrack) {
-    const struct { const char* name; TrackSpec spec; } cases[] = {
+    const struct { const char* name; TrackSpec track; } cases[] = {
         {"routine name in another case", {.data = idle_program(), .replay = "FC13_14"}},
         {"unknown routine", {.data = idle_program(), .replay = "nothing"}},
         {"data beyond the end of RAM", {.data = std::vector<uint8_t>(0x200, 0x4E), .load_address = 0x7FF00}},
@@ -202,7 +202,7 @@ TEST_F(Playback, SetUpFailuresLeaveNoTrack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(restart());
-        ASSERT_EQ(attach_tracks(engine, {c.spec}), 0);
+        ASSERT_EQ(attach_tracks(engine, {c.track}), 0);
         std::vector<uint32_t> out(100);
         EXPECT_EQ(player_render(out.data(), 100), -1);
         EXPECT_EQ(engine->track, nullptr);
