@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/player/engine_render.h"
 #include "tests/player/fc_rig.h"
-#ifdef FC_BENCH_ENGINE
-#include <cstdlib>
-
-#include "player/player.h"
-#endif
 
 namespace {
 
@@ -57,40 +53,13 @@ void BM_FcRoutine(benchmark::State& state, std::filesystem::path file) {
     state.counters["instr_per_tick"] = double(rig.play_instructions) / double(ticks);
 }
 
-#ifdef FC_BENCH_ENGINE
-void BM_FcEngine(benchmark::State& state, std::filesystem::path file) {
-    const std::vector<uint8_t> module = read_file(file);
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
-    if (!engine || player_load_memory(module.data(), int32_t(module.size())) < 0) {
-        if (engine) player_shutdown(engine);
-        state.SkipWithError("engine did not load the module");
-        return;
-    }
-    std::vector<uint32_t> frames(883);
-    uint64_t rendered = 0;
-    for (auto _ : state) {
-        if (player_render(frames.data(), int32_t(frames.size())) < 0) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        rendered += frames.size();
-        benchmark::DoNotOptimize(frames.data());
-    }
-    player_shutdown(engine);
-    state.counters["music_s"] = benchmark::Counter(double(rendered) / 44100.0, benchmark::Counter::kIsRate);
-}
-#endif
+void BM_FcEngine(benchmark::State& state, std::filesystem::path file) { bench_engine_render(state, read_file(file)); }
 
 const bool registered = [] {
     for (const auto& f : corpus()) {
         const std::string name = f.filename().string();
         benchmark::RegisterBenchmark(("BM_FcRoutine/" + name).c_str(), BM_FcRoutine, f);
-#ifdef FC_BENCH_ENGINE
         benchmark::RegisterBenchmark(("BM_FcEngine/" + name).c_str(), BM_FcEngine, f);
-#endif
     }
     return true;
 }();

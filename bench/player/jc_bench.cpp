@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
+#include "bench/player/engine_render.h"
 #include "tests/player/paula_recorder.h"
 #include "tools/jcwrite/jcwrite.h"
 
@@ -77,30 +77,7 @@ void BM_JcRoutine(benchmark::State& state, std::vector<uint8_t> (*make)()) {
     state.counters["instr_per_tick"] = double(rig.play_instructions) / double(ticks);
 }
 
-void BM_JcEngine(benchmark::State& state, std::vector<uint8_t> (*make)()) {
-    const std::vector<uint8_t> module = make();
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
-    if (!engine || module.empty() || player_load_memory(module.data(), int32_t(module.size())) < 0) {
-        if (engine) player_shutdown(engine);
-        state.SkipWithError("engine did not load the module");
-        return;
-    }
-    std::vector<uint32_t> frames(883);
-    uint64_t rendered = 0;
-    for (auto _ : state) {
-        if (player_render(frames.data(), int32_t(frames.size())) < 0) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        rendered += frames.size();
-        benchmark::DoNotOptimize(frames.data());
-    }
-    player_shutdown(engine);
-    state.counters["music_s"] = benchmark::Counter(double(rendered) / 44100.0, benchmark::Counter::kIsRate);
-}
+void BM_JcEngine(benchmark::State& state, std::vector<uint8_t> (*make)()) { bench_engine_render(state, make()); }
 
 BENCHMARK_CAPTURE(BM_JcRoutine, example, example_module);
 BENCHMARK_CAPTURE(BM_JcRoutine, busy, busy_module);
