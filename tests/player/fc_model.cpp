@@ -89,7 +89,7 @@ void FcModel::emit(uint32_t address, uint32_t size, uint32_t value) {
     out_->push_back({tick_, address, size, value & mask});
 }
 
-void FcModel::init(std::vector<PaulaWrite>& out) {
+void FcModel::init(std::vector<RecordedWrite>& out) {
     out_ = &out;
     tick_ = 0;
     playing_ = true;
@@ -145,14 +145,14 @@ void FcModel::init(std::vector<PaulaWrite>& out) {
     }
 }
 
-void FcModel::exit(std::vector<PaulaWrite>& out) {
+void FcModel::exit(std::vector<RecordedWrite>& out) {
     out_ = &out;
     for (const Voice& v : voice) emit(v.paula + 6, 4, 0);
     emit(kDmacon, 2, 0x000F);
     playing_ = false;
 }
 
-void FcModel::play(std::vector<PaulaWrite>& out) {
+void FcModel::play(std::vector<RecordedWrite>& out) {
     out_ = &out;
     ++tick_;
     if (!playing_) return;

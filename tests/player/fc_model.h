@@ -7,13 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-struct PaulaWrite {
-    uint32_t tick;     // 0 for init, n for the n-th play call
-    uint32_t address;  // full bus address, 0xDFFxxx
-    uint32_t size;     // 1, 2 or 4 bytes
-    uint32_t value;
-    bool operator==(const PaulaWrite&) const = default;
-};
+#include "tests/player/paula_recorder.h"
 
 // The 47 waveforms of the 1.3 layout as one 1,344-byte block, and where each
 // one lies in it.
@@ -26,9 +20,9 @@ public:
     // ram: 512 KiB snapshot holding the module at module_address; waves_address:
     // where the routine keeps its copy of the built-in waves.
     FcModel(const uint8_t* ram, uint32_t module_address, uint32_t waves_address);
-    void init(std::vector<PaulaWrite>& out);
-    void play(std::vector<PaulaWrite>& out);
-    void exit(std::vector<PaulaWrite>& out);
+    void init(std::vector<RecordedWrite>& out);
+    void play(std::vector<RecordedWrite>& out);
+    void exit(std::vector<RecordedWrite>& out);
 
     struct Voice {
         uint32_t seq_column = 0;
@@ -88,7 +82,7 @@ private:
 
     const uint8_t* ram_;
     uint32_t module_, waves_;
-    std::vector<PaulaWrite>* out_ = nullptr;
+    std::vector<RecordedWrite>* out_ = nullptr;
     uint32_t tick_ = 0;
     bool playing_ = false;
     uint16_t speed_count_ = 0;

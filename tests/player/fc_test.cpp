@@ -41,10 +41,10 @@ void expect_same_as_model(const std::vector<uint8_t>& module, uint32_t ticks,
     ASSERT_TRUE(rig.load(module));
     ASSERT_NE(rig.waves_address(), 0u) << "built-in waves not found in the routine";
     FcModel model(rig.ram(), rig.module_address(), rig.waves_address());
-    std::vector<PaulaWrite> init;
+    std::vector<RecordedWrite> init;
     model.init(init);
     ASSERT_EQ(rig.writes, init) << "init writes differ";
-    EXPECT_EQ(fc_compare_with_model(rig, model, ticks), "");
+    EXPECT_EQ(compare_routine_with_model(rig, model, ticks), "");
     EXPECT_FALSE(model.unmodelled);
 }
 
@@ -53,7 +53,7 @@ void expect_same_as_model(const std::vector<uint8_t>& module, uint32_t ticks,
 struct VoiceTick { uint16_t period; uint16_t volume; };
 std::vector<VoiceTick> voice_ticks(const FcRig& rig, int v) {
     std::vector<VoiceTick> out;
-    for (const PaulaWrite& w : rig.writes)
+    for (const RecordedWrite& w : rig.writes)
         if (w.tick > 0 && w.size == 4 && w.address == 0xDFF0A6u + 0x10u * uint32_t(v))
             out.push_back({uint16_t(w.value >> 16), uint16_t(w.value)});
     return out;
@@ -62,7 +62,7 @@ std::vector<VoiceTick> voice_ticks(const FcRig& rig, int v) {
 // Ticks in which voice v's DMA was switched off (by a note or a sample start).
 std::vector<uint32_t> dma_off_ticks(const FcRig& rig, int v) {
     std::vector<uint32_t> out;
-    for (const PaulaWrite& w : rig.writes)
+    for (const RecordedWrite& w : rig.writes)
         if (w.tick > 0 && w.address == kDmacon && w.value == (1u << v) &&
             (out.empty() || out.back() != w.tick))
             out.push_back(w.tick);
@@ -98,7 +98,7 @@ TEST(FcRoutine, ExitSilencesAndPlayThenWritesNothing) {
     ASSERT_TRUE(rig.load(module));
     rig.writes.clear();
     ASSERT_TRUE(rig.exit());
-    const std::vector<PaulaWrite> expected = {
+    const std::vector<RecordedWrite> expected = {
         {0, 0xDFF0A6, 4, 0}, {0, 0xDFF0B6, 4, 0}, {0, 0xDFF0C6, 4, 0}, {0, 0xDFF0D6, 4, 0},
         {0, kDmacon, 2, 0x000F}};
     EXPECT_EQ(rig.writes, expected);
@@ -172,24 +172,24 @@ TEST(FcRoutine, SampleStartSwitchesOffAndOnInOneTickAndLoopsNextTick) {
     const std::vector<uint8_t> module = build(one_voice("sample s0 0", "speed 1\nvol 0 64", single_note("C-3 0")));
     run_ticks(rig, module, 2);
     const uint32_t sample0 = rig.module_address() + ((module[32] << 24) | (module[33] << 16) | (module[34] << 8) | module[35]);
-    std::vector<PaulaWrite> tick1, tick2;
-    for (const PaulaWrite& w : rig.writes) {
+    std::vector<RecordedWrite> tick1, tick2;
+    for (const RecordedWrite& w : rig.writes) {
         if (w.tick == 1) tick1.push_back(w);
         if (w.tick == 2 && w.address != 0xDFF0A6 && w.address != 0xDFF0B6 && w.address != 0xDFF0C6 &&
             w.address != 0xDFF0D6)
             tick2.push_back(w);
     }
     ASSERT_GE(tick1.size(), 9u);
-    const std::vector<PaulaWrite> start = {
+    const std::vector<RecordedWrite> start = {
         {1, kDmacon, 2, 0x0001},        // the note: voice 0 off
         {1, kDmacon, 2, 0x0001},        // E2: off again, marked for switching on
         {1, 0xDFF0A0, 4, sample0},      // AUD0LC
         {1, 0xDFF0A4, 2, 32},           // AUD0LEN: 64 bytes
         {1, 0xDFF0A6, 4, 214u << 16 | 64},
     };
-    EXPECT_EQ(std::vector<PaulaWrite>(tick1.begin(), tick1.begin() + 5), start);
-    EXPECT_EQ(tick1[8], (PaulaWrite{1, kDmacon, 2, 0x8001}));
-    const std::vector<PaulaWrite> loop = {
+    EXPECT_EQ(std::vector<RecordedWrite>(tick1.begin(), tick1.begin() + 5), start);
+    EXPECT_EQ(tick1[8], (RecordedWrite{1, kDmacon, 2, 0x8001}));
+    const std::vector<RecordedWrite> loop = {
         {2, kDmacon, 2, 0x8000}, {2, 0xDFF0A0, 4, sample0}, {2, 0xDFF0A4, 2, 32}};
     EXPECT_EQ(tick2, loop);
 }
@@ -306,7 +306,7 @@ TEST(FcRoutine, OldLayoutWavesAreTheBuiltInOnes) {
         FcRig rig;
         const std::string freq = "sample " + std::to_string(10 + k) + " 0";
         run_ticks(rig, build("layout smod\n" + one_voice(freq, "speed 1", single_note("C-3 0"))), 1);
-        const auto lc = std::find_if(rig.writes.begin(), rig.writes.end(), [](const PaulaWrite& w) {
+        const auto lc = std::find_if(rig.writes.begin(), rig.writes.end(), [](const RecordedWrite& w) {
             return w.tick == 1 && w.address == 0xDFF0A0;
         });
         ASSERT_NE(lc, rig.writes.end());
@@ -444,7 +444,7 @@ TEST(FcRoutine, EveryCommandMatchesTheModel) {
         FcRig rig;
         expect_same_as_model(build(std::string(layout) + kEveryCommand), 5000, &rig);
         // The sample packs were reached: only they write AUDxLEN and AUDxPER as one long.
-        EXPECT_TRUE(std::any_of(rig.writes.begin(), rig.writes.end(), [](const PaulaWrite& w) {
+        EXPECT_TRUE(std::any_of(rig.writes.begin(), rig.writes.end(), [](const RecordedWrite& w) {
             return w.size == 4 && (w.address & 0xF) == 4;
         }));
     }
@@ -490,11 +490,11 @@ TEST(FcRoutine, RandomModulesFollowTheModel) {
         FcRig rig;
         ASSERT_TRUE(rig.load(m));
         FcModel model(rig.ram(), rig.module_address(), rig.waves_address());
-        std::vector<PaulaWrite> init;
+        std::vector<RecordedWrite> init;
         model.init(init);
         ASSERT_EQ(rig.writes, init);
         for (int t = 0; t < 500; ++t) {
-            const std::string difference = fc_compare_with_model(rig, model, 1);
+            const std::string difference = compare_routine_with_model(rig, model, 1);
             if (model.unmodelled) break;
             ASSERT_EQ(difference, "");
         }
