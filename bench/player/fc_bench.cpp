@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "bench/player/engine_render.h"
+#include "bench/player/routine_play.h"
 #include "tests/player/fc_rig.h"
 
 namespace {
-
-constexpr double kTickSeconds = 160256.0 / 8000000.0;
 
 std::vector<std::filesystem::path> corpus() {
     std::vector<std::filesystem::path> files;
@@ -34,23 +33,8 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 void BM_FcRoutine(benchmark::State& state, std::filesystem::path file) {
-    const std::vector<uint8_t> module = read_file(file);
     FcRig rig;
-    if (!rig.load(module)) {
-        state.SkipWithError("module does not load");
-        return;
-    }
-    uint64_t ticks = 0;
-    for (auto _ : state) {
-        if (!rig.play()) {
-            state.SkipWithError("routine ran away");
-            return;
-        }
-        if (rig.writes.size() > 100000) rig.writes.clear();
-        ++ticks;
-    }
-    state.counters["music_s"] = benchmark::Counter(double(ticks) * kTickSeconds, benchmark::Counter::kIsRate);
-    state.counters["instr_per_tick"] = double(rig.play_instructions) / double(ticks);
+    bench_routine_play(state, rig, read_file(file));
 }
 
 void BM_FcEngine(benchmark::State& state, std::filesystem::path file) { bench_engine_render(state, read_file(file)); }

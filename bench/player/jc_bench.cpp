@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/player/engine_render.h"
+#include "bench/player/routine_play.h"
 #include "tests/player/paula_recorder.h"
 #include "tools/jcwrite/jcwrite.h"
 
@@ -23,8 +24,6 @@ namespace {
 const uint8_t jc_code[] = {
 #include "player/routines/jamcracker.inc"
 };
-
-constexpr double kTickSeconds = 160256.0 / 8000000.0;
 
 std::vector<uint8_t> example_module() {
     const std::string dir = std::string(MOONSWEEP_SOURCE_DIR) + "/tools/jcwrite";
@@ -58,23 +57,8 @@ std::vector<uint8_t> busy_module() {
 }
 
 void BM_JcRoutine(benchmark::State& state, std::vector<uint8_t> (*make)()) {
-    const std::vector<uint8_t> module = make();
     RoutineRig rig(jc_code, sizeof jc_code);
-    if (module.empty() || !rig.load(module)) {
-        state.SkipWithError("module did not build or load");
-        return;
-    }
-    uint64_t ticks = 0;
-    for (auto _ : state) {
-        if (!rig.play()) {
-            state.SkipWithError("routine ran away");
-            return;
-        }
-        if (rig.writes.size() > 100000) rig.writes.clear();
-        ++ticks;
-    }
-    state.counters["music_s"] = benchmark::Counter(double(ticks) * kTickSeconds, benchmark::Counter::kIsRate);
-    state.counters["instr_per_tick"] = double(rig.play_instructions) / double(ticks);
+    bench_routine_play(state, rig, make());
 }
 
 void BM_JcEngine(benchmark::State& state, std::vector<uint8_t> (*make)()) { bench_engine_render(state, make()); }
