@@ -13,15 +13,14 @@
 #include "platform/headless_sound.h"
 #include "platform/platform.h"
 #include "player/player.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/support.h"
 
 namespace {
 
 
 void BM_RefillOf30Ms(benchmark::State& state) {
     const std::vector<uint8_t> song = read_file(MOONSWEEP_SOURCE_DIR "/assets/song.fc14");
-    PlayerParams params = standard_engine_params();
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     if (song.empty() || !engine || player_load_memory(song.data(), int32_t(song.size())) != 0) {
         state.SkipWithError("assets/song.fc14 does not load");
         player_shutdown(engine);

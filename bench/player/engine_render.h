@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/player.h"
+#include "tests/support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,10 +13,7 @@
 #include <vector>
 
 inline void bench_engine_render(benchmark::State& state, const std::vector<uint8_t>& module) {
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     if (!engine || module.empty() || player_load_memory(module.data(), int32_t(module.size())) < 0) {
         if (engine) player_shutdown(engine);
         state.SkipWithError("engine did not load the module");

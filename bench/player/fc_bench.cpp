@@ -5,14 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/player/engine_render.h"
 #include "bench/player/routine_play.h"
 #include "tests/player/fc_rig.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ std::vector<std::filesystem::path> corpus() {
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void BM_FcRoutine(benchmark::State& state, std::filesystem::path file) {

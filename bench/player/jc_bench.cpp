@@ -8,15 +8,13 @@
 //   BM_JcEngine:  player_render through the engine, 883 frames a call.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/player/engine_render.h"
 #include "bench/player/routine_play.h"
 #include "tests/player/paula_recorder.h"
+#include "tests/support.h"
 #include "tools/jcwrite/jcwrite.h"
 
 namespace {
@@ -27,8 +25,7 @@ const uint8_t jc_code[] = {
 
 std::vector<uint8_t> example_module() {
     const std::string dir = std::string(MOONSWEEP_SOURCE_DIR) + "/tools/jcwrite";
-    std::ifstream in(dir + "/example.jcs");
-    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string source = read_text(dir + "/example.jcs");
     std::vector<uint8_t> module;
     std::string error;
     if (jc_write_module(source, dir, &module, &error) < 0) module.clear();

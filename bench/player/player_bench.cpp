@@ -3,15 +3,13 @@
 // program when the corpus is absent).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "player/engine.h"
 #include "player/player.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -19,10 +17,8 @@ const uint8_t ym_tone_sndh[] = {
 #include "tests/player/fixtures/ym_tone.inc"
 };
 
-std::vector<uint8_t> read_file(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music" / name;
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<uint8_t> shared_music(const std::string& name) {
+    return read_file(std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music" / name);
 }
 
 // Renders ten seconds per iteration of the tune's first track.
@@ -31,10 +27,7 @@ void render_tune(benchmark::State& state, const std::vector<uint8_t>& file) {
         state.SkipWithError("music file absent (set MOONSWEEP_SHARED_DIR)");
         return;
     }
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     if (!engine || player_load_memory(file.data(), int32_t(file.size())) != 0 ||
         player_play_track(engine, 1, -1) != 0) {
         state.SkipWithError("tune not loaded");
@@ -63,14 +56,14 @@ void BM_ToneProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_ToneProgram)->Unit(benchmark::kMillisecond);
 
-void BM_SndhCommando(benchmark::State& state) { render_tune(state, read_file("sndh/commando_06302ee1.sndh")); }
+void BM_SndhCommando(benchmark::State& state) { render_tune(state, shared_music("sndh/commando_06302ee1.sndh")); }
 BENCHMARK(BM_SndhCommando)->Unit(benchmark::kMillisecond);
 
-void BM_SndhFlimbosQuest(benchmark::State& state) { render_tune(state, read_file("sndh/flimbos_quest_051f827c.sndh")); }
+void BM_SndhFlimbosQuest(benchmark::State& state) { render_tune(state, shared_music("sndh/flimbos_quest_051f827c.sndh")); }
 BENCHMARK(BM_SndhFlimbosQuest)->Unit(benchmark::kMillisecond);
 
 // Timer D effects on top of the 50 Hz replay.
-void BM_Sndh1stIntro(benchmark::State& state) { render_tune(state, read_file("sndh/1st_intro_05a2dfbf.sndh")); }
+void BM_Sndh1stIntro(benchmark::State& state) { render_tune(state, shared_music("sndh/1st_intro_05a2dfbf.sndh")); }
 BENCHMARK(BM_Sndh1stIntro)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "platform/headless_sound.h"
 #include "platform/platform.h"
 #include "player/player.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ TEST(HeadlessIntroSound, WavIsWhatTheEngineRendersForTheSong) {
     EXPECT_LE(frames, 44100u * 3 + 2 * 1323);
 
     // The same module, track 1, rendered straight from a fresh engine.
-    PlayerParams params = standard_engine_params();
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     ASSERT_NE(engine, nullptr) << "the intro left its engine behind";
     ASSERT_EQ(player_load_memory(song.data, int32_t(song.bytes)), 0);
     ASSERT_EQ(player_play_track(engine, 1, 1), 0);

@@ -9,7 +9,7 @@
 #include "audio/music.h"
 #include "audio/sound_stream.h"
 #include "player/player.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/support.h"
 #include "tests/audio/fake_ring.h"
 #include "tools/fcwrite/fcwrite.h"
 
@@ -41,8 +41,7 @@ bool all_bytes(const std::vector<uint8_t>& bytes, uint8_t value) {
 
 // Whether a second engine can be made: false while music_start's exists.
 bool engine_exists() {
-    PlayerParams params = standard_engine_params();
-    PlayerEngine* other = player_init(&params);
+    PlayerEngine* other = standard_engine();
     if (other) player_shutdown(other);
     return other == nullptr;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/support.h"
 #include "tools/fcwrite/fcwrite.h"
 
 namespace {
@@ -23,8 +23,7 @@ constexpr int SONG_TICKS = 20 * 32 * 6;   // twenty steps of 32 rows at speed 6
 
 // Frames of track 1 from the start, left and right interleaved.
 std::vector<int16_t> render(const std::vector<uint8_t>& module, int frames) {
-    PlayerParams params = standard_engine_params();
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     std::vector<int16_t> out(size_t(frames) * 2);
     if (!engine) return {};
     if (player_load_memory(module.data(), int32_t(module.size())) == 0 &&

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "platform/dib.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "tests/platform/dib_builder.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -199,8 +198,7 @@ TEST(HeadlessScreen, WritesShotsAsPngWhenTheirTimeHasCome) {
     clock_sleep_ms(20);
     screen_present(store, 4);  // t = 0.020: the first shot
     ASSERT_EQ(headless_shots().size(), 1u);
-    std::ifstream png(headless_shots()[0], std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = read_file(headless_shots()[0]);
     ASSERT_GT(bytes.size(), 33u);
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     EXPECT_TRUE(std::equal(signature, signature + 8, bytes.begin()));

@@ -2,15 +2,13 @@
 // engine, the fc13_14 routine driving Paula, measured in the output PCM.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "player/player.h"
+#include "tests/support.h"
 #include "tools/fcwrite/fcwrite.h"
 
 namespace {
@@ -20,10 +18,7 @@ struct Side { int crossings = 0; int nonzero = 0; };
 // A fresh engine renders count frames of module: the first tick's 883 frames
 // in one call, the rest in a second. Returns the two results.
 std::pair<int, int> render(const void* module, size_t size, std::vector<uint32_t>* frames) {
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     if (!engine) return {-1, -1};
     std::pair<int, int> result{-1, -1};
     if (player_load_memory(module, int32_t(size)) == 0) {
@@ -101,8 +96,7 @@ TEST(FcEngine, RealModulesRenderSound) {
     for (const char* kind : {"fc13", "fc14"}) {
         for (const auto& e : std::filesystem::directory_iterator(root / kind)) {
             SCOPED_TRACE(e.path().filename().string());
-            std::ifstream in(e.path(), std::ios::binary);
-            const std::vector<char> module{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::vector<uint8_t> module = read_file(e.path());
             std::vector<uint32_t> frames(10 * 44100);  // ten seconds
             const auto [first, rest] = render(module.data(), module.size(), &frames);
             ASSERT_GE(first, 0);

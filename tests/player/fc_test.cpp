@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "tests/player/fc_model.h"
 #include "tests/player/fc_rig.h"
+#include "tests/support.h"
 #include "tools/fcwrite/fcwrite.h"
 
 namespace {
@@ -25,11 +24,6 @@ std::vector<uint8_t> build(const std::string& source) {
     std::string error;
     EXPECT_EQ(fc_write_module(source, ".", &module, &error), 0) << error;
     return module;
-}
-
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Loads module into rig and model and checks init's writes; then compares
@@ -505,9 +499,9 @@ TEST(FcRoutine, RandomModulesFollowTheModel) {
 TEST(FcRoutine, ExampleTuneMatchesTheModel) {
     const std::filesystem::path path =
         std::filesystem::path(MOONSWEEP_SOURCE_DIR) / "tools" / "fcwrite" / "example.fcs";
-    const std::vector<uint8_t> text = read_file(path);
+    const std::string text = read_text(path);
     ASSERT_FALSE(text.empty()) << path;
-    expect_same_as_model(build(std::string(text.begin(), text.end())), 3000);
+    expect_same_as_model(build(text), 3000);
 }
 
 // Headers that point anywhere: the routine reads what lies there (RAM wraps,

@@ -9,6 +9,7 @@
 
 #include "player/player.h"
 #include "player/routines.h"
+#include "tests/support.h"
 #include "tools/jcwrite/jcwrite.h"
 
 namespace {
@@ -16,10 +17,7 @@ namespace {
 // A fresh engine renders frames.size() frames of module; the result of the
 // last player_render call, or a negative code.
 int render(const std::vector<uint8_t>& module, std::vector<uint32_t>* frames) {
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     if (!engine) return -1;
     int result = player_load_memory(module.data(), int32_t(module.size()));
     for (size_t at = 0; result >= 0 && at < frames->size(); at += 883) {
@@ -117,10 +115,7 @@ TEST(JcEngine, RequestingTheTrackAgainRestartsTheTuneFromItsFirstTick) {
     std::vector<uint8_t> module;
     std::string error;
     ASSERT_EQ(jc_write_module(source, ".", &module, &error), 0) << error;
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
+    PlayerEngine* engine = standard_engine();
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/player/jc_model.h"
 #include "tests/player/paula_recorder.h"
+#include "tests/support.h"
 #include "tools/jcwrite/jcwrite.h"
 
 namespace {
@@ -430,9 +429,8 @@ TEST(JcRoutine, ExampleTuneMatchesTheModel) {
     std::vector<uint8_t> module;
     std::string error;
     JcModule m;
-    std::ifstream in(path + "/example.jcs");
-    ASSERT_TRUE(in) << "tools/jcwrite/example.jcs missing";
-    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string source = read_text(path + "/example.jcs");
+    ASSERT_FALSE(source.empty()) << "tools/jcwrite/example.jcs missing or empty";
     ASSERT_EQ(jc_write_module(source, path, &module, &error), 0) << error;
     expect_same_as_model(module, 5000);
 }
@@ -446,8 +444,7 @@ TEST(JcRoutine, RealModulesMatchTheModel) {
     int compared = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(e.path().filename().string());
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::vector<uint8_t> module{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<uint8_t> module = read_file(e.path());
         if (module.size() < 4 || !std::equal(module.begin(), module.begin() + 4, "BeEp")) continue;
         expect_same_as_model(module, 6000);
         ++compared;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "player/ice.h"
 #include "player/music_disk.h"
 #include "tests/player/disk_test_support.h"
+#include "tests/support.h"
 #include "tools/icepack/icepack.h"
 
 namespace {
@@ -62,11 +62,6 @@ std::vector<ManifestRow> read_manifest() {
         rows.push_back(row);
     }
     return rows;
-}
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // "TC50" or "!V50" → 50; none → the default 50 Hz.
