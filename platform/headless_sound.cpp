@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/wav_header.h"
 
 namespace {
 
-constexpr uint32_t FRAME_BYTES = 4;  // 16-bit stereo
-constexpr uint32_t WAV_HEADER_BYTES = 44;
+constexpr uint32_t FRAME_BYTES = WAV_FRAME_BYTES;  // 16-bit stereo
 
 struct HeadlessSound {
     HeadlessSoundOptions options;
@@ -34,28 +34,11 @@ struct HeadlessSound {
 HeadlessSound sound;
 std::atomic<uint64_t> frames_played_shared{0};
 
-void put_le(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = uint8_t(value >> (8 * i));
-    }
-}
-
-// The RIFF header of 16-bit stereo PCM at rate with data_bytes of samples.
+// The RIFF header of 16-bit stereo PCM at rate with data_bytes of samples,
+// written over the start of the file.
 bool write_wav_header(std::FILE* file, int rate, uint64_t data_bytes) {
-    const uint32_t data = data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(data_bytes);
-    uint8_t h[WAV_HEADER_BYTES] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                   'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   'd', 'a', 't', 'a', 0, 0, 0, 0};
-    put_le(h + 4, 36 + data, 4);
-    put_le(h + 16, 16, 4);                             // format chunk size
-    put_le(h + 20, 1, 2);                              // PCM
-    put_le(h + 22, 2, 2);                              // channels
-    put_le(h + 24, uint32_t(rate), 4);
-    put_le(h + 28, uint32_t(rate) * FRAME_BYTES, 4);   // bytes per second
-    put_le(h + 32, FRAME_BYTES, 2);                    // block align
-    put_le(h + 34, 16, 2);                             // bits per sample
-    put_le(h + 40, data, 4);
+    uint8_t h[WAV_HEADER_BYTES];
+    wav_header(h, uint32_t(rate), data_bytes);
     return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file) == sizeof h;
 }
 

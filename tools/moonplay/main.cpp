@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chips/paula.h"
+#include "platform/wav_header.h"
 #include "player/engine.h"
 #include "player/music_disk.h"
 #include "player/player.h"
@@ -114,25 +115,6 @@ void put_le(std::vector<uint8_t>& v, uint32_t x, int bytes) {
     for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
 
-// RIFF header of 16-bit stereo PCM at the engine's rate.
-std::vector<uint8_t> wav_header(uint32_t frames) {
-    std::vector<uint8_t> h;
-    const uint32_t data_bytes = frames * 4;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    put_le(h, 36 + data_bytes, 4);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put_le(h, 16, 4);
-    put_le(h, 1, 2);                          // PCM
-    put_le(h, 2, 2);                          // stereo
-    put_le(h, PLAYER_OUTPUT_RATE, 4);
-    put_le(h, PLAYER_OUTPUT_RATE * 4, 4);     // bytes per second
-    put_le(h, 4, 2);                          // bytes per frame
-    put_le(h, 16, 2);                         // bits per sample
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    put_le(h, data_bytes, 4);
-    return h;
-}
-
 int run_render(const Options& o) {
     Session s;
     if (!s.open(o, 1)) return 1;
@@ -149,11 +131,12 @@ int run_render(const Options& o) {
     }
     frames.resize(size_t(done));
     std::ofstream out(o.out, std::ios::binary);
-    const std::vector<uint8_t> header = wav_header(uint32_t(frames.size()));
+    uint8_t header[WAV_HEADER_BYTES];
+    wav_header(header, PLAYER_OUTPUT_RATE, uint64_t(frames.size()) * WAV_FRAME_BYTES);
     std::vector<uint8_t> pcm;
     pcm.reserve(frames.size() * 4);
     for (uint32_t f : frames) put_le(pcm, f, 4);   // left then right, little-endian
-    out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    out.write(reinterpret_cast<const char*>(header), std::streamsize(sizeof header));
     out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size()));
     if (!out) return error("cannot write " + o.out);
     std::printf("%s: %.2f s of track %d written to %s\n", o.file.c_str(), double(done) / double(PLAYER_OUTPUT_RATE),
