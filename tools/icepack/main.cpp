@@ -7,28 +7,14 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "player/ice.h"
+#include "tools/file_io.h"
 #include "tools/icepack/icepack.h"
 
 namespace {
-
-bool read_file(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
 
 // Unpacks a whole ICE file held in memory; false for anything malformed.
 bool unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>* out) {
@@ -68,7 +54,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     std::vector<uint8_t> input;
-    if (!read_file(in_path, &input)) return fail("cannot read " + in_path);
+    if (!file_read_all(in_path, &input)) return fail("cannot read " + in_path);
 
     std::vector<uint8_t> result;
     if (*pack) {
@@ -86,6 +72,6 @@ int main(int argc, char** argv) {
     } else if (!unpack(input, &result)) {
         return fail(in_path + " is not a valid ICE file");
     }
-    if (!write_file(out_path, result)) return fail("cannot write " + out_path);
+    if (!file_write_all(out_path, result)) return fail("cannot write " + out_path);
     return 0;
 }

@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "player/engine.h"
 #include "player/music_disk.h"
 #include "player/player.h"
+#include "tools/file_io.h"
 
 #ifdef MOONPLAY_HAVE_SDL
 #include <SDL.h>
@@ -42,9 +41,8 @@ public:
     ~Session() { player_shutdown(engine_); }
 
     bool open(const Options& o, int passes) {
-        std::ifstream in(o.file, std::ios::binary);
-        if (!in) return fail("cannot read " + o.file);
-        const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> data;
+        if (!file_read_all(o.file, &data)) return fail("cannot read " + o.file);
         PlayerParams params{};
         params.alloc = std::malloc;
         params.release = std::free;
@@ -130,15 +128,12 @@ int run_render(const Options& o) {
         done += n;
     }
     frames.resize(size_t(done));
-    std::ofstream out(o.out, std::ios::binary);
     uint8_t header[WAV_HEADER_BYTES];
     wav_header(header, PLAYER_OUTPUT_RATE, uint64_t(frames.size()) * WAV_FRAME_BYTES);
-    std::vector<uint8_t> pcm;
-    pcm.reserve(frames.size() * 4);
-    for (uint32_t f : frames) put_le(pcm, f, 4);   // left then right, little-endian
-    out.write(reinterpret_cast<const char*>(header), std::streamsize(sizeof header));
-    out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size()));
-    if (!out) return error("cannot write " + o.out);
+    std::vector<uint8_t> wav(header, header + WAV_HEADER_BYTES);
+    wav.reserve(wav.size() + frames.size() * WAV_FRAME_BYTES);
+    for (uint32_t f : frames) put_le(wav, f, 4);   // left then right, little-endian
+    if (!file_write_all(o.out, wav)) return error("cannot write " + o.out);
     std::printf("%s: %.2f s of track %d written to %s\n", o.file.c_str(), double(done) / double(PLAYER_OUTPUT_RATE),
                 s.engine()->track_number ? s.engine()->track_number : o.track, o.out.c_str());
     return 0;
