@@ -2,50 +2,67 @@
 // condition tests. Byte and word operands arrive aligned to bit 31 (shifted
 // left by 24 or 16, low bits zero), so one function serves all three sizes;
 // carries and signs are always taken at bit 31. Every function writes its
-// condition codes straight into cpu.sr and leaves the system byte alone.
+// condition codes straight into the CCR byte of cpu.sr.
 //
 // Entry points: alu_add, alu_sub, alu_and, alu_or, alu_eor, alu_not,
 // alu_mulu, alu_muls, alu_divu, alu_divs, set_logic_flags, condition_table,
 // condition_true.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "cpu/cpu.h"
 
 constexpr uint32_t SR_CCR_MASK = 0x1F;
 
-CPU_INLINE void set_ccr(uint32_t ccr) { cpu.sr = (cpu.sr & 0xFF00) | ccr; }
-CPU_INLINE uint32_t x_flag() { return (cpu.sr >> 4) & 1; }
+// The condition codes are the low byte of SR. Flag updates store that byte
+// alone, and the condition tests read it alone, so the system byte is never
+// loaded and merged on the path of an ordinary instruction.
+CPU_INLINE uint8_t* ccr_byte() {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    constexpr size_t low_byte = std::endian::native == std::endian::little ? 0 : sizeof(cpu.sr) - 1;
+    return reinterpret_cast<uint8_t*>(&cpu.sr) + low_byte;
+}
+// Replaces the CCR (ccr holds 8 bits) and leaves the system byte alone.
+CPU_INLINE void set_ccr(uint32_t ccr) { *ccr_byte() = uint8_t(ccr); }
+CPU_INLINE uint32_t ccr_value() { return *ccr_byte(); }
+CPU_INLINE uint32_t x_flag() { return (ccr_value() >> 4) & 1; }
+
+// N and Z of an aligned value, as CCR bits. The flags are formed as sums of
+// 0/1 values, which the compiler turns into set-on-condition and lea.
+CPU_INLINE uint32_t nz_flags(uint32_t aligned) { return uint32_t(aligned == 0) * SR_Z + (aligned >> 31) * SR_N; }
 
 // N and Z of an aligned value; V and C clear, X kept.
-CPU_INLINE void set_logic_flags(uint32_t aligned) {
-    uint32_t ccr = (aligned >> 28) & SR_N;
-    if (aligned == 0) ccr |= SR_Z;
-    cpu.sr = (cpu.sr & 0xFF10) | ccr;
+CPU_INLINE void set_logic_flags(uint32_t aligned) { set_ccr((ccr_value() & SR_X) | nz_flags(aligned)); }
+
+// The whole CCR of an addition or subtraction: X = C = carry or borrow.
+CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow) {
+    set_ccr(uint32_t(carry) * (SR_C | SR_X) + uint32_t(overflow) * SR_V + nz_flags(aligned));
 }
 
-// destination + source + extend; the whole CCR is replaced, X = C.
+// destination + source + extend, or destination - source - extend when
+// Subtract; the whole CCR is replaced, X = C (carry or borrow). The result is
+// taken in two steps (extend is 0 or 1): at most one of them carries, and
+// when both overflow as signed numbers the second undoes the first.
+template <bool Subtract> CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32_t destination, uint32_t extend) {
+    const auto step = [](auto a, auto b, auto* out) {
+        if constexpr (Subtract) return __builtin_sub_overflow(a, b, out);
+        else return __builtin_add_overflow(a, b, out);
+    };
+    uint32_t r;
+    int32_t s;
+    const bool carry = step(destination, source, &r) | step(r, extend, &r);
+    const bool overflow = step(int32_t(destination), int32_t(source), &s) ^ step(s, int32_t(extend), &s);
+    set_arithmetic_flags(r, carry, overflow);
+    return r;
+}
 CPU_INLINE uint32_t alu_add(uint32_t source, uint32_t destination, uint32_t extend) {
-    const uint64_t wide = uint64_t(destination) + source + extend;
-    const uint32_t r = uint32_t(wide);
-    uint32_t ccr = (r >> 28) & SR_N;
-    if (r == 0) ccr |= SR_Z;
-    ccr |= (((source ^ r) & (destination ^ r)) >> 30) & SR_V;
-    if (wide >> 32) ccr |= SR_C | SR_X;
-    set_ccr(ccr);
-    return r;
+    return alu_add_sub<false>(source, destination, extend);
 }
-
-// destination - source - extend; the whole CCR is replaced, X = C (borrow).
 CPU_INLINE uint32_t alu_sub(uint32_t source, uint32_t destination, uint32_t extend) {
-    const uint32_t r = destination - source - extend;
-    uint32_t ccr = (r >> 28) & SR_N;
-    if (r == 0) ccr |= SR_Z;
-    ccr |= (((source ^ destination) & (r ^ destination)) >> 30) & SR_V;
-    if (uint64_t(source) + extend > destination) ccr |= SR_C | SR_X;
-    set_ccr(ccr);
-    return r;
+    return alu_add_sub<true>(source, destination, extend);
 }
 
 CPU_INLINE uint32_t alu_and(uint32_t a, uint32_t b) {
@@ -91,10 +108,10 @@ CPU_INLINE uint32_t alu_divu(uint32_t divisor, uint32_t dividend) {
     const uint32_t quotient = dividend / divisor;
     const uint32_t remainder = dividend % divisor;
     if (quotient > 0xFFFF) {
-        set_ccr((cpu.sr & SR_X) | ((quotient >> 28) & SR_N) | SR_V);
+        set_ccr((ccr_value() & SR_X) | ((quotient >> 28) & SR_N) | SR_V);
         return dividend;
     }
-    uint32_t ccr = (cpu.sr & SR_X) | ((quotient >> 12) & SR_N);
+    uint32_t ccr = (ccr_value() & SR_X) | ((quotient >> 12) & SR_N);
     if (quotient == 0) ccr |= SR_Z;
     set_ccr(ccr);
     return (remainder << 16) | quotient;
@@ -107,11 +124,11 @@ CPU_INLINE uint32_t alu_divs(uint32_t divisor, uint32_t dividend) {
     const int64_t quotient = n / v;    // truncated toward zero
     const int64_t remainder = n % v;   // sign of the dividend
     if (quotient < -32768 || quotient > 32767) {
-        set_ccr((cpu.sr & SR_X) | ((uint32_t(quotient) >> 28) & SR_N) | SR_Z | SR_V);
+        set_ccr((ccr_value() & SR_X) | ((uint32_t(quotient) >> 28) & SR_N) | SR_Z | SR_V);
         return dividend;
     }
     const uint32_t q = uint32_t(quotient) & 0xFFFF;
-    uint32_t ccr = (cpu.sr & SR_X) | ((q >> 12) & SR_N);
+    uint32_t ccr = (ccr_value() & SR_X) | ((q >> 12) & SR_N);
     if (q == 0) ccr |= SR_Z;
     set_ccr(ccr);
     return ((uint32_t(remainder) & 0xFFFF) << 16) | q;
@@ -153,7 +170,7 @@ inline constexpr uint16_t condition_bits[8] = {
 
 // Whether the condition numbered (reg9 << 1) | Odd holds now.
 template <int Odd> CPU_INLINE bool condition_true(int reg9) {
-    const int test = (condition_bits[reg9] >> (cpu.sr & 15)) & 1;
+    const int test = (condition_bits[reg9] >> (ccr_value() & 15)) & 1;
     return test == Odd;
 }
 

@@ -148,20 +148,24 @@ void raise_exception(uint32_t vector_addr);
 #define CPU_INLINE inline
 #endif
 
+// RAM is always 512 KiB (mem_mask is CPU_RAM_MASK whenever mem is set), so
+// the hot paths mask with the constant instead of loading cpu.mem_mask.
+CPU_INLINE uint8_t* ram_at(uint32_t address) { return cpu.mem + (address & CPU_RAM_MASK); }
+
 CPU_INLINE uint32_t bus_read_byte(uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
-    return cpu.mem[address & cpu.mem_mask];
+    return *ram_at(address);
 }
 
 CPU_INLINE uint32_t bus_read_word(uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
-    const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    const uint8_t* p = ram_at(address);
     return (uint32_t(p[0]) << 8) | p[1];
 }
 
 CPU_INLINE uint32_t bus_read_long(uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
-    const uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    const uint8_t* p = ram_at(address);
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -170,7 +174,7 @@ CPU_INLINE void bus_write_byte(uint32_t address, uint32_t value) {
         bus_pages.write_byte[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
-    cpu.mem[address & cpu.mem_mask] = uint8_t(value);
+    *ram_at(address) = uint8_t(value);
 }
 
 CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
@@ -178,7 +182,7 @@ CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
         bus_pages.write_word[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
-    uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    uint8_t* p = ram_at(address);
     p[0] = uint8_t(value >> 8);
     p[1] = uint8_t(value);
 }
@@ -188,7 +192,7 @@ CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
         bus_pages.write_long[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
-    uint8_t* p = cpu.mem + (address & cpu.mem_mask);
+    uint8_t* p = ram_at(address);
     p[0] = uint8_t(value >> 24);
     p[1] = uint8_t(value >> 16);
     p[2] = uint8_t(value >> 8);
@@ -197,13 +201,13 @@ CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
 
 // Instruction fetches always read RAM, even when PC has bit 23 set.
 CPU_INLINE uint32_t fetch_word() {
-    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
+    const uint8_t* p = ram_at(cpu.pc);
     cpu.pc += 2;
     return uint32_t(int32_t(int16_t((p[0] << 8) | p[1])));
 }
 
 CPU_INLINE uint32_t fetch_long() {
-    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
+    const uint8_t* p = ram_at(cpu.pc);
     cpu.pc += 4;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
@@ -234,8 +238,9 @@ extern const std::array<CpuHandler, 1024> opcode_table;
 // Executes one instruction. The opcode is always read from RAM, even when PC
 // has bit 23 set; nothing happens between instructions.
 CPU_INLINE void cpu_step() {
-    const uint8_t* p = cpu.mem + (cpu.pc & cpu.mem_mask);
+    const uint32_t pc = cpu.pc;
+    const uint8_t* p = ram_at(pc);
     const uint32_t op = (uint32_t(p[0]) << 8) | p[1];
-    cpu.pc += 2;
-    opcode_table[((op >> 12) << 6) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
+    cpu.pc = pc + 2;
+    opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
 }

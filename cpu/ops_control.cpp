@@ -8,7 +8,7 @@ void op_nop(int, int) {}
 void op_trap_low(int, int reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
 void op_trap_high(int, int reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
 void op_trapv(int, int) {
-    if (cpu.sr & SR_V) raise_exception(VECTOR_TRAPV);
+    if (ccr_value() & SR_V) raise_exception(VECTOR_TRAPV);
 }
 
 // 0x4E70-0x4E77.
@@ -38,7 +38,7 @@ namespace {
 // Z is only ever cleared by a decimal operation, so that a chain of them
 // over a multi-byte number leaves Z set only when every byte is zero.
 void set_bcd_flags(uint32_t result, bool carry, bool overflow) {
-    uint32_t ccr = cpu.sr & SR_Z;
+    uint32_t ccr = ccr_value() & SR_Z;
     if (result & 0xFF) ccr = 0;
     if (carry) ccr |= SR_X | SR_C;
     if (overflow) ccr |= SR_V;

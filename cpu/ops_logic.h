@@ -117,13 +117,13 @@ template <BitOp B, int M, bool Dynamic> void op_bit(int reg9, int reg0) {
     if constexpr (M == 0) {
         const uint32_t bit = 1u << (number & 31);
         const uint32_t v = cpu.d[reg0];
-        cpu.sr = (cpu.sr & ~SR_Z) | ((v & bit) ? 0 : SR_Z);
+        set_ccr((ccr_value() & ~SR_Z) | ((v & bit) ? 0 : SR_Z));
         cpu.d[reg0] = bit_apply<B>(v, bit);
     } else {
         const uint32_t at = ea_address<Size::Byte, M>(reg0);
         const uint32_t bit = 1u << (number & 7);
         const uint32_t v = bus_read_byte(at);
-        cpu.sr = (cpu.sr & ~SR_Z) | ((v & bit) ? 0 : SR_Z);
+        set_ccr((ccr_value() & ~SR_Z) | ((v & bit) ? 0 : SR_Z));
         if constexpr (B != BitOp::Test) bus_write_byte(at, bit_apply<B>(v, bit));
     }
 }

@@ -110,7 +110,7 @@ template <int M> void op_pea_swap(int, int reg0) {
 
 template <Size S, int M> void op_clr(int, int reg0) {
     write_operand<S, M>(reg0, 0);
-    cpu.sr = (cpu.sr & 0xFF10) | SR_Z;
+    set_ccr((ccr_value() & SR_X) | SR_Z);
 }
 
 template <int M> void op_move_from_sr(int, int reg0) { write_operand<Size::Word, M>(reg0, cpu.sr); }
