@@ -1,4 +1,5 @@
-// Stereo cross-blend of 16-bit sample pairs.
+// Stereo cross-blend of 16-bit sample pairs, and mono samples spread to both
+// sides.
 #include "chips/stereo_mix.h"
 
 namespace {
@@ -17,4 +18,8 @@ void mix_stereo_blend(uint32_t* out, const uint32_t* in, int count, int blend) {
         const uint32_t nr = uint32_t((r * keep + l * blend) >> 16) & 0xFFFF;
         out[k] = nr << 16 | nl;
     }
+}
+
+void mix_mono_to_stereo(uint32_t* out, int count, const uint32_t* in) {
+    for (int i = 0; i < count; ++i) out[i] = (in[i] & 0xFFFF) * 0x10001u;
 }

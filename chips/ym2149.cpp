@@ -455,7 +455,3 @@ int ym_render(uint32_t cycles) {
     for (int i = 0; i < carry; ++i) ym.mix_buffer[i] = uint32_t(ym.raw_buffer[i]);
     return out_pos - carry;
 }
-
-void mix_mono_to_stereo(uint32_t* out, int count, const uint32_t* in) {
-    for (int i = 0; i < count; ++i) out[i] = (in[i] & 0xFFFF) * 0x10001u;
-}

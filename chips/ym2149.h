@@ -12,11 +12,13 @@
 // selected register. Only the low two address bits are decoded.
 //
 // Entry points: ym_plugin, ym_build_mix_table, ym_reset, ym_set_sampling_rate,
-// ym_sampling_rate, ym_render, ym_mix_buffer, ym_carry, mix_mono_to_stereo.
+// ym_sampling_rate, ym_render, ym_mix_buffer, ym_carry. The tick buffer holds
+// mono samples; mix_mono_to_stereo (stereo_mix.h) turns them into frames.
 #pragma once
 
 #include <cstdint>
 
+#include "chips/stereo_mix.h"
 #include "cpu/cpu.h"
 
 // Internal steps of 32 CPU cycles that one pass over the generators covers.
@@ -71,7 +73,3 @@ uint32_t* ym_mix_buffer();
 // Raw samples (0-3) left over from the last tick; they sit at the buffer's
 // start, so a tick's output starts at this index.
 int ym_carry();
-
-// Turns count mono samples (low 16 bits of each in[i]) into stereo frames
-// with the sample in both halves. out may equal in.
-void mix_mono_to_stereo(uint32_t* out, int count, const uint32_t* in);

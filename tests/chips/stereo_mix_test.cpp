@@ -1,10 +1,12 @@
-// Stereo cross-blend: the fixed points (unchanged, equal, swapped), clamping,
-// rounding down, and a sweep against the blend computed in floating point.
+// Stereo helpers: the cross-blend (fixed points: unchanged, equal, swapped;
+// clamping, rounding down, a sweep against the blend computed in floating
+// point) and mono samples spread to both sides.
 #include "chips/stereo_mix.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -65,6 +67,16 @@ TEST(StereoBlend, CountBoundsTheFrames) {
     mix_stereo_blend(out.data(), samples.data(), 0, 65536);
     mix_stereo_blend(out.data(), samples.data(), -5, 65536);
     EXPECT_EQ(out[2], 0xAAAAAAAAu);
+}
+
+TEST(StereoMono, MonoToStereoCopiesTheLowHalfIntoBothSides) {
+    uint32_t in[] = {0x00001234, 0xFFFF8000, 0x00007FFF, 0xABCD0001, 0};
+    constexpr uint32_t expect[] = {0x12341234, 0x80008000, 0x7FFF7FFF, 0x00010001, 0};
+    uint32_t out[std::size(in)];
+    mix_mono_to_stereo(out, int(std::size(in)), in);
+    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(out[i], expect[i]) << i;
+    mix_mono_to_stereo(in, int(std::size(in)), in);  // in place
+    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(in[i], expect[i]) << i;
 }
 
 }  // namespace

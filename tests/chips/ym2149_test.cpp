@@ -583,14 +583,4 @@ TEST_F(Ym, TimerHandlerWritesLandAtTheInterruptCycle) {
     EXPECT_EQ(from_handler, render());
 }
 
-TEST(YmMix, MonoToStereoCopiesTheLowHalfIntoBothSides) {
-    uint32_t in[] = {0x00001234, 0xFFFF8000, 0x00007FFF, 0xABCD0001, 0};
-    constexpr uint32_t expect[] = {0x12341234, 0x80008000, 0x7FFF7FFF, 0x00010001, 0};
-    uint32_t out[std::size(in)];
-    mix_mono_to_stereo(out, int(std::size(in)), in);
-    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(out[i], expect[i]) << i;
-    mix_mono_to_stereo(in, int(std::size(in)), in);  // in place
-    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(in[i], expect[i]) << i;
-}
-
 }  // namespace
