@@ -12,22 +12,12 @@
 #include "intro/scene.h"
 #include "intro/text.h"
 #include "platform/embedded_resources.h"
+#include "tests/intro/intro_pictures.h"
 
 namespace {
 
-struct Pictures {
-    Image logo, background, font;
-    Pictures() {
-        resource_install(intro_resources, intro_resource_count);
-        load_image_resource(logo, RESOURCE_LOGO);
-        load_image_resource(background, RESOURCE_BACKGROUND);
-        load_image_resource(font, RESOURCE_FONT);
-        font.set_cell_size(8, 15);
-    }
-};
-
 void BM_BackgroundFill(benchmark::State& state) {
-    Pictures p;
+    IntroPictures p;
     int frame = 0;
     for (auto _ : state) {
         p.background.blit_wrapped(frame * 3 - 640, frame - 142);
@@ -47,7 +37,7 @@ void BM_DoubleIntoStore(benchmark::State& state) {
 BENCHMARK(BM_DoubleIntoStore);
 
 void BM_WholeFrameWithFade(benchmark::State& state) {
-    Pictures p;
+    IntroPictures p;
     TextWriter writer;
     writer.bind(&p.font, font_charset);
     std::vector<uint32_t> store(800 * 600, 0);

@@ -13,6 +13,7 @@
 #include "platform/embedded_resources.h"
 #include "platform/headless.h"
 #include "tests/intro/image_fixture.h"
+#include "tests/intro/intro_pictures.h"
 #include "tests/intro/music_test_double.h"
 
 namespace {
@@ -171,17 +172,6 @@ TEST(RunIntro, TheFirstPictureIsBlackAndFramesFollowEvery17Milliseconds) {
     EXPECT_EQ(headless_present_count(), 11);
 }
 
-// The intro's own pictures, loaded as the intro loads them.
-struct Pictures {
-    Image logo, background, font;
-    Pictures() {
-        resource_install(intro_resources, intro_resource_count);
-        load_image_resource(logo, RESOURCE_LOGO);
-        load_image_resource(background, RESOURCE_BACKGROUND);
-        load_image_resource(font, RESOURCE_FONT);
-    }
-};
-
 uint32_t shaded(uint32_t v, double factor) {
     const auto ch = [&](int shift) { return uint32_t(double((v >> shift) & 0xFF) * factor) << shift; };
     return ch(16) | ch(8) | ch(0);
@@ -244,7 +234,7 @@ protected:
         }
         return lit ? double(kept) / lit : -1;
     }
-    Pictures pictures;
+    IntroPictures pictures;
     const uint32_t* surface = nullptr;
     int bx = 0, by = 0;
 };
