@@ -8,6 +8,7 @@
 // the end of the file still ends inside the block.
 #include "player/sndh.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "player/music_disk.h"
@@ -61,6 +62,66 @@ int32_t skip_zeros(const uint8_t* bytes, int32_t p, int32_t end) {
     return p;
 }
 
+int32_t skip_text(const uint8_t* bytes, int32_t p, int32_t end) {
+    while (p < end && bytes[p] != 0) ++p;
+    return p + 1;
+}
+
+uint32_t be16_at(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+
+// The hardware tag "FLAG" comes in two forms. "FLAG~" and a string of flag
+// letters holds for every track. "FLAG" and a word per track holds offsets,
+// from the 'F' of the tag, of each track's zero-terminated letters; the
+// strings follow the table. The letter 'e' marks music for the STE's DMA
+// sound.
+struct FlagTag {
+    int32_t at = -1;          // position of the tag; -1: none
+    bool shared = false;      // one string for every track
+    int32_t table_words = 0;  // offset form: words in the table
+};
+
+bool is_flag_letter(uint8_t c) { return c >= 'a' && c <= 'z'; }
+
+// Reads the tag at p and returns the position behind it, or -1 when it has
+// neither form (it is then passed over like an unknown tag).
+int32_t read_flag_tag(const uint8_t* bytes, int32_t p, int32_t end, FlagTag* tag) {
+    const int32_t body = p + 4;
+    if (body < end && (bytes[body] == '~' || is_flag_letter(bytes[body]))) {
+        *tag = {p, true, 0};
+        return skip_zeros(bytes, skip_text(bytes, body, end), end);
+    }
+    // The table ends where the first string begins; every offset must point
+    // behind the table and inside the header.
+    int32_t strings = end - p;
+    int32_t last = 0;
+    int32_t words = 0;
+    for (int32_t q = body; q + 1 < end && q < p + strings; q += 2, ++words) {
+        const auto offset = int32_t(be16_at(bytes + q));
+        if (offset < 6 || offset >= end - p) return -1;
+        strings = std::min(strings, offset);
+        last = std::max(last, offset);
+    }
+    if (words == 0 || body + 2 * words > p + strings) return -1;
+    *tag = {p, false, words};
+    return skip_zeros(bytes, skip_text(bytes, p + last, end), end);
+}
+
+// The flag letters of track i (0-based), or null when the tag names none.
+const uint8_t* flags_of_track(const uint8_t* bytes, const FlagTag& tag, int32_t i) {
+    if (tag.at < 0) return nullptr;
+    if (tag.shared) return bytes + tag.at + 4;
+    if (i >= tag.table_words) return nullptr;
+    return bytes + tag.at + int32_t(be16_at(bytes + tag.at + 4 + 2 * i));
+}
+
+// Every SNDH track runs on the ST's YM-2149; the flag 'e' adds the STE.
+uint32_t hardware_of_flags(const uint8_t* flags, int32_t limit) {
+    uint32_t hardware = HW_YM2149;
+    for (int32_t k = 0; flags && k < limit && flags[k] != 0; ++k)
+        if (flags[k] == 'e') hardware |= HW_STE_MICROWIRE;
+    return hardware;
+}
+
 }  // namespace
 
 // The magic at offset 0 would leave no room for the branches ahead of it, so
@@ -107,6 +168,7 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
     uint32_t time_s = 0;
     int unrecognised = 0;
     bool has_track_count = false;
+    FlagTag flag_tag;
 
     while (p < end) {
         const uint8_t* tag = bytes + p;
@@ -148,6 +210,10 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
             p = skip_zeros(bytes, parse_decimal(p + 2, &rate_hz, bytes, end), end);
         } else if ((tag[0] | tag[1] | tag[2] | tag[3]) == 0 || tag_is(tag, "HDNS", 4)) {
             break;
+        } else if (const int32_t next = tag_is(tag, "FLAG", 4) ? read_flag_tag(bytes, p, end, &flag_tag) : -1;
+                   next >= 0) {
+            unrecognised = 0;
+            p = next;
         } else {
             p += 4;
             while (p < end && bytes[p] != 0) ++p;
@@ -165,6 +231,8 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
         track.subsong = i + 1;
         track.loops = 1;
         track.time_ms = time_s * 1000;
+        const uint8_t* flags = flags_of_track(bytes, flag_tag, i);
+        track.hardware = hardware_of_flags(flags, flags ? int32_t(text_limit - (flags - bytes)) : 0);
     }
     return 0;
 }

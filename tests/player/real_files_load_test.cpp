@@ -114,11 +114,18 @@ protected:
     std::vector<ManifestRow> rows;
 };
 
-void expect_disk(const MusicDisk* d, int32_t tracks, const std::string& title, int32_t hz) {
+// The first track's hardware: the STE too when its FLAG letters have 'e'.
+uint32_t hardware_of(const std::string& flag) {
+    return flag.find('e') == std::string::npos ? HW_YM2149 : HW_YM2149 | HW_STE_MICROWIRE;
+}
+
+void expect_disk(const MusicDisk* d, int32_t tracks, const std::string& title, int32_t hz,
+                 uint32_t hardware = HW_YM2149) {
     ASSERT_NE(d, nullptr) << "the file did not load";
     EXPECT_EQ(d->track_count, tracks);
     EXPECT_EQ(d->disk_title, title);
-    EXPECT_EQ(d->hardware, HW_YM2149);
+    EXPECT_EQ(d->tracks[0].hardware, hardware);
+    EXPECT_EQ(d->hardware & ~HW_STE_MICROWIRE, HW_YM2149);
     for (int i = 0; i < d->track_count; ++i) {
         EXPECT_EQ(d->tracks[i].replay_hz, hz) << "track " << i + 1;
         EXPECT_EQ(d->tracks[i].subsong, i + 1);
@@ -133,7 +140,8 @@ TEST_F(RealFilesTest, PlainSndhFilesLoadAsTheirHeadersSay) {
         const std::vector<uint8_t> file = read_file(music_dir / "sndh" / r["file"]);
         ASSERT_EQ(file.size(), std::stoul(r["size"]));
         MusicDisk* d = disk_load_memory(file.data(), int32_t(file.size()));
-        expect_disk(d, count_of(r["subtunes(##)"]), r["TITL"], rate_of(r["timer(TA/TB/TC/TD/!V)"]));
+        expect_disk(d, count_of(r["subtunes(##)"]), r["TITL"], rate_of(r["timer(TA/TB/TC/TD/!V)"]),
+                    hardware_of(r["FLAG"]));
         if (d) {
             EXPECT_EQ(d->tracks[0].composer, r["COMM"]);
         }

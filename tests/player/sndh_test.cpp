@@ -181,6 +181,44 @@ TEST_F(SndhParseTest, OtherTagsArePassedOver) {
     EXPECT_EQ(d->disk_title, nullptr);
 }
 
+// The hardware tag: one string of flag letters for every track ("FLAG~"), or
+// a word per track with the offset, from the tag's 'F', of that track's
+// letters. The letter 'e' asks for the STE's DMA sound.
+TEST_F(SndhParseTest, FlagTagGivesTracksTheirHardware) {
+    constexpr uint32_t ST = HW_YM2149, STE = HW_YM2149 | HW_STE_MICROWIRE;
+    const struct {
+        const char* what;
+        Bytes tags;
+        std::vector<uint32_t> hardware;  // by track
+        bool well_formed = true;         // false: passed over like an unknown tag
+    } cases[] = {
+        {"no tag", Bytes{}.text("##02").zeros(2), {ST, ST}},
+        {"shared, with e", Bytes{}.text("##02").zeros(2).cstr("FLAG~ey"), {STE, STE}},
+        {"shared, DMA only", Bytes{}.text("##01").zeros(2).cstr("FLAG~e").zeros(1), {STE}},
+        {"shared, without e", Bytes{}.text("##02").zeros(2).cstr("FLAG~abdy"), {ST, ST}},
+        {"before the track count", Bytes{}.cstr("FLAG~ey").text("##02").zeros(2), {STE, STE}},
+        // Three offsets (table of 6 bytes behind the tag), then "y", "ey", "ey".
+        {"per track", Bytes{}.text("##03").zeros(2).text("FLAG").be16(10).be16(12).be16(12)
+                          .cstr("y").cstr("ey").zeros(1), {ST, STE, STE}},
+        {"per track, table shorter than the count",
+         Bytes{}.text("##03").zeros(2).text("FLAG").be16(8).be16(10).cstr("e").cstr("y"), {STE, ST, ST}},
+        {"offset beyond the header", Bytes{}.text("##01").zeros(2).text("FLAG").be16(0x7000).cstr("e"),
+         {ST}, false},
+        {"offset into the table", Bytes{}.text("##01").zeros(2).text("FLAG").be16(2).cstr("e"), {ST}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MusicDisk* d = parse_ok(sndh_file(Bytes{}.raw(c.tags.v).cstr("TITLafter")));
+        ASSERT_EQ(d->track_count, int32_t(c.hardware.size()));
+        for (size_t i = 0; i < c.hardware.size(); ++i) EXPECT_EQ(d->tracks[i].hardware, c.hardware[i]) << i;
+        if (c.well_formed) {
+            EXPECT_STREQ(d->disk_title, "after") << "the header goes on behind the tag";
+        }
+        ASSERT_EQ(disk_validate(d), 0);
+        EXPECT_EQ(d->tracks[0].hardware, c.hardware[0]) << "validation keeps the flags";
+    }
+}
+
 TEST_F(SndhParseTest, HeaderEnds) {
     const struct {
         const char* what;
