@@ -12,6 +12,8 @@
 // frame above 512 KiB plays the RAM it mirrors.
 #include "chips/ste_sound.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -26,6 +28,12 @@ constexpr int STE_MODE = 0x21;            // bit 7 mono, bits 0-1 rate
 constexpr int STE_MICROWIRE_DATA = 0x22;  // word at 0x22-0x23
 constexpr int STE_MICROWIRE_MASK = 0x24;  // word at 0x24-0x25
 constexpr int STE_RESET_BYTES = 0x26;     // bytes cleared by a reset
+
+// A MicroWire transfer clocks the 16 data bits out at 1 MHz, one bit per 8
+// CPU cycles. Mask and data rotate left one place per bit, so both read back
+// their written value again once the transfer is over.
+constexpr int MICROWIRE_BITS = 16;
+constexpr uint32_t MICROWIRE_CYCLES_PER_BIT = 8;
 
 constexpr int STE_DMA_RATE_MAX = 50'066;
 constexpr int STE_DEFAULT_RATE = 44'100;
@@ -47,9 +55,11 @@ struct SteState {
     uint32_t frame_end;  // latched end, address * 256
     int mixer;
     int rate;
+    int microwire_shifted;     // bits of the transfer clocked out; MICROWIRE_BITS when idle
+    uint32_t microwire_cycle;  // cycle stamp of the write that started it
 };
 
-SteState ste = {{}, 0, 0, 1, 0};
+SteState ste = {{}, 0, 0, 1, 0, MICROWIRE_BITS, 0};
 
 uint32_t address24(int offset) {
     return (uint32_t(ste.regs[offset]) << 16) | (uint32_t(ste.regs[offset + 2]) << 8) |
@@ -91,7 +101,9 @@ bool align_mask(uint32_t& data, uint32_t& mask, uint32_t top) {
 // A MicroWire transfer: the mask marks which data bits are clocked out, most
 // significant first. The LMC1992 answers to device address 2 (binary 10)
 // followed by nine command bits.
-void microwire_send() {
+void microwire_send(uint32_t cycle) {
+    ste.microwire_shifted = 0;
+    ste.microwire_cycle = cycle;
     uint32_t data = (uint32_t(ste.regs[STE_MICROWIRE_DATA]) << 8) | ste.regs[STE_MICROWIRE_DATA + 1];
     uint32_t mask = (uint32_t(ste.regs[STE_MICROWIRE_MASK]) << 8) | ste.regs[STE_MICROWIRE_MASK + 1];
     if (!align_mask(data, mask, 0xC000)) return;
@@ -103,17 +115,50 @@ void microwire_send() {
     microwire_command((data >> 7) & 0x1FF);
 }
 
-// --- bus access ---------------------------------------------------------------
+bool touches_microwire(uint32_t address, int bytes) {
+    const int first = int(address & 0x3F);
+    return first + bytes > STE_MICROWIRE_DATA && first < STE_MICROWIRE_MASK + 2;
+}
 
-uint32_t ste_read_byte(uint32_t address, uint32_t) {
-    const int offset = int(address & 0x3F);
+// The CPU counts no cycles inside a routine, so a loop that polls the mask
+// sees one stamp throughout: each poll is taken as at least one bit time, and
+// a later stamp (an interrupt handler) as the bits that fit in between.
+void microwire_poll(uint32_t cycle) {
+    if (ste.microwire_shifted >= MICROWIRE_BITS) return;
+    const uint32_t elapsed = cycle >= ste.microwire_cycle ? cycle - ste.microwire_cycle : UINT32_MAX;
+    const uint32_t by_time = std::min<uint32_t>(elapsed / MICROWIRE_CYCLES_PER_BIT, MICROWIRE_BITS);
+    ste.microwire_shifted = std::max(ste.microwire_shifted + 1, int(by_time));
+    if (ste.microwire_shifted > MICROWIRE_BITS) ste.microwire_shifted = MICROWIRE_BITS;
+}
+
+// A transfer still running when the next routine starts is long over.
+void ste_adjust_cycle(uint32_t) { ste.microwire_shifted = MICROWIRE_BITS; }
+
+// Byte of the MicroWire data or mask word as it stands in the transfer.
+uint32_t microwire_byte(int offset) {
+    const int word_offset = offset & ~1;
+    const uint32_t word = (uint32_t(ste.regs[word_offset]) << 8) | ste.regs[word_offset + 1];
+    const int k = ste.microwire_shifted % MICROWIRE_BITS;
+    const uint32_t rotated = ((word << k) | (word >> (MICROWIRE_BITS - k))) & 0xFFFF;
+    return (offset & 1) ? rotated & 0xFF : rotated >> 8;
+}
+
+uint32_t register_byte(int offset) {
     if (offset >= STE_COUNTER_HIGH && offset <= STE_COUNTER_LOW && (offset & 1))
         return (ste.position >> (8 * (3 - (offset - STE_COUNTER_HIGH) / 2))) & 0xFF;
     if (offset < STE_MICROWIRE_DATA && (offset & 1) == 0) return 0;
+    if (offset >= STE_MICROWIRE_DATA && offset < STE_MICROWIRE_MASK + 2) return microwire_byte(offset);
     return ste.regs[offset];
 }
 
-void ste_write_byte(uint32_t address, uint32_t value, uint32_t) {
+// --- bus access ---------------------------------------------------------------
+
+uint32_t ste_read_byte(uint32_t address, uint32_t cycle) {
+    if (touches_microwire(address, 1)) microwire_poll(cycle);
+    return register_byte(int(address & 0x3F));
+}
+
+void ste_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
     const int offset = int(address & 0x3F);
     if (offset < STE_MICROWIRE_DATA && (offset & 1) == 0) return;
     if (offset == STE_CONTROL) {
@@ -122,15 +167,20 @@ void ste_write_byte(uint32_t address, uint32_t value, uint32_t) {
     }
     if (offset >= STE_COUNTER_HIGH && offset <= STE_COUNTER_LOW) return;
     ste.regs[offset] = uint8_t(value);
-    if (offset == STE_MICROWIRE_DATA + 1) microwire_send();
+    if (offset == STE_MICROWIRE_DATA + 1) microwire_send(cycle);
 }
 
+// One poll per bus access, however many bytes it reads.
 uint32_t ste_read_word(uint32_t address, uint32_t cycle) {
-    return (ste_read_byte(address, cycle) << 8) | ste_read_byte(address + 1, cycle);
+    if (touches_microwire(address, 2)) microwire_poll(cycle);
+    return (register_byte(int(address & 0x3F)) << 8) | register_byte(int((address + 1) & 0x3F));
 }
 
 uint32_t ste_read_long(uint32_t address, uint32_t cycle) {
-    return (ste_read_word(address, cycle) << 16) | ste_read_word(address + 2, cycle);
+    if (touches_microwire(address, 4)) microwire_poll(cycle);
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; ++i) value = (value << 8) | register_byte(int((address + i) & 0x3F));
+    return value;
 }
 
 void ste_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
@@ -165,7 +215,7 @@ IoPlugin ste_plugin = {
     .write_long = ste_write_long,
     .interrupt = io_interrupt_none,
     .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = io_adjust_none,
+    .adjust_cycle = ste_adjust_cycle,
     .reset = ste_reset,
 };
 
@@ -174,6 +224,7 @@ int ste_reset() {
     ste.position = 0;
     ste.frame_end = 0;
     ste.mixer = 1;
+    ste.microwire_shifted = MICROWIRE_BITS;
     return 0;
 }
 

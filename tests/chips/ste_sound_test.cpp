@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -148,6 +149,69 @@ TEST_F(Ste, OnlyTheLowDataByteSendsTheCommand) {
     EXPECT_EQ(mixer_setting(), 2);
     bus_write_long(STE + MW_DATA, 0x040007FF);  // data, then a new mask: sent with the old one
     EXPECT_EQ(mixer_setting(), 0);
+}
+
+constexpr uint32_t rotl16(uint32_t v, int k) { return ((v << k) | (v >> (16 - k))) & 0xFFFF; }
+
+// A transfer shifts 16 bits out, mask and data rotating left with each: a
+// replay polls the mask until it moves, then until it is back.
+TEST_F(Ste, MicroWireMaskAndDataRotateDuringTheTransfer) {
+    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0u) << "idle: no rotation";
+    microwire(0x07FF, 0x04E8);
+    // Every poll at one stamp counts one bit; a word or long read is one poll.
+    for (int k = 1; k <= 18; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(bus_read_word(STE + MW_MASK), k < 16 ? rotl16(0x07FF, k) : 0x07FFu);
+    }
+    microwire(0x07FF, 0x04E8);
+    EXPECT_EQ(bus_read_long(STE + MW_DATA), (rotl16(0x04E8, 1) << 16) | rotl16(0x07FF, 1));
+    EXPECT_EQ(read(MW_MASK), rotl16(0x07FF, 2) >> 8) << "a byte read is a poll of its own";
+    EXPECT_EQ(read(MW_MASK + 1), rotl16(0x07FF, 3) & 0xFF);
+    EXPECT_EQ(mixer_setting(), 1) << "the master volume command leaves the mixer";
+}
+
+TEST_F(Ste, MicroWireTransferTakesSixteenMicroseconds) {
+    constexpr struct { uint32_t start, poll, mask; } cases[] = {
+        {1000, 1000, rotl16(0x07FF, 1)},       // same stamp: one bit per poll
+        {1000, 1000 + 5 * 8, rotl16(0x07FF, 5)},
+        {1000, 1000 + 15 * 8 + 7, rotl16(0x07FF, 15)},
+        {1000, 1000 + 16 * 8, 0x07FF},          // 128 cycles at 8 MHz: over
+        {5000, 4000, 0x07FF},                   // a stamp before the start: a later run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poll);
+        cpu.cycle = c.start;
+        microwire(0x07FF, 0x0402);
+        cpu.cycle = c.poll;
+        EXPECT_EQ(bus_read_word(STE + MW_MASK), c.mask);
+    }
+    cpu.cycle = 0;
+    microwire(0x07FF, 0x0402);
+    ste_plugin.adjust_cycle(160'256);
+    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0x07FFu) << "the next run finds the transfer over";
+    microwire(0x07FF, 0x0402);
+    cpu_reset();
+    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0u);
+}
+
+// The usual send routine runs to its end instead of polling forever:
+//   move.w #$07FF,$FFFF8924 ; move.w d0,$FFFF8922
+//   .busy: cmp.w #$07FF,$FFFF8924 ; beq.s .busy
+//   .done: cmp.w #$07FF,$FFFF8924 ; bne.s .done ; rts
+TEST_F(Ste, PollingSendRoutineReturns) {
+    constexpr uint16_t code[] = {0x31FC, 0x07FF, 0x8924, 0x31C0, 0x8922, 0x0C78, 0x07FF, 0x8924,
+                                 0x67F8, 0x0C78, 0x07FF, 0x8924, 0x66F8, 0x4E75};
+    for (size_t i = 0; i < std::size(code); ++i) {
+        ram_[0x1000 + 2 * i] = uint8_t(code[i] >> 8);
+        ram_[0x1001 + 2 * i] = uint8_t(code[i]);
+    }
+    cpu.d[0] = 0x0402;
+    cpu.sr = 0x2300;
+    cpu.pc = 0x1000;
+    cpu.a[7] = 0x7FFF0;
+    ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+    EXPECT_EQ(mixer_setting(), 2);
+    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0x07FFu);
 }
 
 TEST_F(Ste, MixerGainsScaleDmaAndYm) {
