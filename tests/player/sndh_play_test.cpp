@@ -142,8 +142,6 @@ struct CorpusExclusion {
 const CorpusExclusion corpus_exclusions[] = {
     {"sndh_ice/chambers_of_shaolin_ste_df16779b.sndh", false,
      "unpacks to 527,951 bytes, more than the 512 KiB of emulated RAM"},
-    {"sndh/tc303_6fd4818d.sndh", true,
-     "plays only when the cookie jar names an STE, and its file does not flag the STE"},
     {"sndh_ice/the_core_1ac4ee17.sndh", true,
      "needs an STE (cookie jar) and MFP timer A counting DMA frame ends, which is not modelled"},
 };
@@ -185,6 +183,7 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
         }
     }
     if (excluded) {
+        EXPECT_LE(hi - lo, 256) << "listed as silent but plays now: take it off the list";
         std::printf("known silent: %s\n", excluded->reason);
         return;
     }
