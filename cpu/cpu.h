@@ -200,10 +200,15 @@ CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
 }
 
 // Instruction fetches always read RAM, even when PC has bit 23 set.
+CPU_INLINE uint32_t read_ram_word(uint32_t address) {
+    const uint8_t* p = ram_at(address);
+    return (uint32_t(p[0]) << 8) | p[1];
+}
+
 CPU_INLINE uint32_t fetch_word() {
-    const uint8_t* p = ram_at(cpu.pc);
-    cpu.pc += 2;
-    return uint32_t(int32_t(int16_t((p[0] << 8) | p[1])));
+    const uint32_t pc = cpu.pc;
+    cpu.pc = pc + 2;
+    return uint32_t(int32_t(int16_t(read_ram_word(pc))));
 }
 
 CPU_INLINE uint32_t fetch_long() {
@@ -239,8 +244,7 @@ extern const std::array<CpuHandler, 1024> opcode_table;
 // has bit 23 set; nothing happens between instructions.
 CPU_INLINE void cpu_step() {
     const uint32_t pc = cpu.pc;
-    const uint8_t* p = ram_at(pc);
-    const uint32_t op = (uint32_t(p[0]) << 8) | p[1];
+    const uint32_t op = read_ram_word(pc);
     cpu.pc = pc + 2;
     opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
 }

@@ -17,18 +17,20 @@ constexpr uint32_t VECTOR_TRAP_BASE = 0x80;
 // handler's bits 7-3 followed by reg0; 0 takes a 16-bit one from the next
 // word. The target is formed before the condition is tested.
 template <int Odd, int High5> void op_branch(int reg9, int reg0) {
+    const uint32_t base = cpu.pc;  // address of the extension word, if any
+    uint32_t next = base;
     uint32_t target;
     if (High5 == 0 && reg0 == 0) {
-        const uint32_t base = cpu.pc;  // address of the extension word
-        target = base + fetch_word();
+        target = base + sign_extend_word(read_ram_word(base));
+        next = base + 2;
     } else {
-        target = cpu.pc + sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
+        target = base + sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
     }
     if (Odd && reg9 == 0) {  // BSR
-        push_long(cpu.pc);
+        push_long(next);
         cpu.pc = target;
-    } else if (condition_true<Odd>(reg9)) {
-        cpu.pc = target;
+    } else {
+        cpu.pc = condition_true<Odd>(reg9) ? target : next;
     }
 }
 
@@ -36,18 +38,16 @@ template <int Odd, int High5> void op_branch(int reg9, int reg0) {
 // unless it ran out to 0xFFFF. DBF (DBRA), the common loop, skips the test.
 template <int Odd> void op_dbcc(int reg9, int reg0) {
     const bool never = Odd && reg9 == 0;
+    const uint32_t base = cpu.pc;  // address of the displacement word
     if (!never && condition_true<Odd>(reg9)) {
-        cpu.pc += 2;
+        cpu.pc = base + 2;
         return;
     }
-    const uint32_t count = (cpu.d[reg0] - 1) & 0xFFFF;
-    write_dreg<Size::Word>(reg0, count);
-    if (count == 0xFFFF) {
-        cpu.pc += 2;
-    } else {
-        const uint32_t base = cpu.pc;  // address of the displacement word
-        cpu.pc = base + fetch_word();
-    }
+    const uint32_t d = cpu.d[reg0];
+    cpu.d[reg0] = (d & 0xFFFF0000) | ((d - 1) & 0xFFFF);
+    // The word is read in place, so that PC is stored once.
+    if ((d & 0xFFFF) == 0) cpu.pc = base + 2;  // ran out to 0xFFFF
+    else cpu.pc = base + sign_extend_word(read_ram_word(base));
 }
 
 template <int Odd, int M> void op_scc(int reg9, int reg0) {
