@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memory_ring.h"
 #include "platform/platform.h"
 #include "platform/wav_header.h"
 
@@ -125,14 +126,10 @@ bool ring_play_cursor(uint32_t* offset) {
 }
 
 bool ring_lock(uint32_t at, uint32_t bytes, RingRegion* first, RingRegion* second) {
-    const uint32_t size = uint32_t(sound.ring.size());
-    if (!sound.open || at >= size || bytes > size) {
+    if (!sound.open) {
         return false;
     }
-    const uint32_t head = std::min(bytes, size - at);
-    *first = RingRegion{sound.ring.data() + at, head};
-    *second = head < bytes ? RingRegion{sound.ring.data(), bytes - head} : RingRegion{nullptr, 0};
-    return true;
+    return memory_ring_lock(sound.ring.data(), uint32_t(sound.ring.size()), at, bytes, first, second);
 }
 
 void ring_unlock(const RingRegion&, const RingRegion&) {}

@@ -2,9 +2,10 @@
 // lock splits them.
 #include "tests/audio/fake_ring.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "platform/memory_ring.h"
 
 FakeRing fake_ring;
 
@@ -65,14 +66,7 @@ bool ring_lock(uint32_t at, uint32_t bytes, RingRegion* first, RingRegion* secon
         }
         return false;
     }
-    const uint32_t size = uint32_t(fake_ring.memory.size());
-    if (at >= size || bytes > size) {
-        return false;
-    }
-    const uint32_t head = std::min(bytes, size - at);
-    *first = RingRegion{fake_ring.memory.data() + at, head};
-    *second = head < bytes ? RingRegion{fake_ring.memory.data(), bytes - head} : RingRegion{nullptr, 0};
-    return true;
+    return memory_ring_lock(fake_ring.memory.data(), uint32_t(fake_ring.memory.size()), at, bytes, first, second);
 }
 
 void ring_unlock(const RingRegion& first, const RingRegion& second) {
