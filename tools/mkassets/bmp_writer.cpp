@@ -3,7 +3,7 @@
 // padded to a multiple of four bytes.
 #include "tools/mkassets/bmp_writer.h"
 
-#include <cstdio>
+#include "tools/file_io.h"
 
 namespace {
 
@@ -77,13 +77,5 @@ std::vector<uint8_t> bmp_encode(const IndexedPicture& p) {
 
 bool bmp_write(const std::string& path, const IndexedPicture& picture) {
     const std::vector<uint8_t> bytes = bmp_encode(picture);
-    if (bytes.empty()) {
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return !bytes.empty() && file_write_all(path, bytes);
 }
