@@ -1,6 +1,5 @@
-// The table of built-in 68000 routines. The replays arrive as generated
-// includes beside their sources; a routine whose bytes are not in the tree is
-// left out of the table, and a track naming it fails to set up.
+// The table of built-in 68000 routines. Their bytes are the generated
+// includes beside their sources (player/routines/*.inc).
 #include "player/routines.h"
 
 #include <cstring>
@@ -16,27 +15,17 @@ const uint8_t sndh_ice_code[] = {
 #include "player/routines/sndh_ice.inc"
 };
 
-#if __has_include("player/routines/fc13_14.inc")
-#define MOONSWEEP_HAVE_FC13_14 1
 const uint8_t fc13_14_code[] = {
 #include "player/routines/fc13_14.inc"
 };
-#endif
 
-#if __has_include("player/routines/jamcracker.inc")
-#define MOONSWEEP_HAVE_JAMCRACKER 1
 const uint8_t jamcracker_code[] = {
 #include "player/routines/jamcracker.inc"
 };
-#endif
 
 const ReplayRoutine named_routines[] = {
-#ifdef MOONSWEEP_HAVE_FC13_14
     {"fc13_14", fc13_14_code, sizeof(fc13_14_code)},
-#endif
-#ifdef MOONSWEEP_HAVE_JAMCRACKER
     {"JamCrackerPro", jamcracker_code, sizeof(jamcracker_code)},
-#endif
     {"sndh_ice", sndh_ice_code, sizeof(sndh_ice_code)},
 };
 

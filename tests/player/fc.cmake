@@ -3,11 +3,8 @@ ms_add_test(fc_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fc_model.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fc_rig.cpp ${CMAKE_CURRENT_LIST_DIR}/fcwrite_test.cpp
   LIBS ms_cpu ms_fcwrite)
-# Through the engine, once it and Paula's mixer are built.
-if(TARGET ms_player AND EXISTS ${CMAKE_SOURCE_DIR}/chips/paula.cpp)
-  ms_add_test(fc_engine_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fc_engine_test.cpp
-              LIBS ms_player ms_fcwrite)
-endif()
+# Through the engine: loaded, set up and rendered with Paula.
+ms_add_test(fc_engine_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/fc_engine_test.cpp LIBS ms_player ms_fcwrite)
 # The command line: the example source compiles, a missing file fails.
 add_test(NAME fcwrite_example
          COMMAND fcwrite ${CMAKE_SOURCE_DIR}/tools/fcwrite/example.fcs ${CMAKE_CURRENT_BINARY_DIR}/example.fc14)

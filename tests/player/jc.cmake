@@ -4,10 +4,7 @@ ms_add_test(jc_tests
           ${CMAKE_CURRENT_LIST_DIR}/jcwrite_test.cpp
   LIBS ms_cpu ms_jcwrite)
 # Through the engine: loaded, set up and rendered with Paula.
-if(TARGET ms_player AND EXISTS ${CMAKE_SOURCE_DIR}/chips/paula.cpp)
-  ms_add_test(jc_engine_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/jc_engine_test.cpp
-              LIBS ms_player ms_jcwrite)
-endif()
+ms_add_test(jc_engine_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/jc_engine_test.cpp LIBS ms_player ms_jcwrite)
 # The command line: the example source compiles, a missing file fails.
 add_test(NAME jcwrite_example
          COMMAND jcwrite ${CMAKE_SOURCE_DIR}/tools/jcwrite/example.jcs ${CMAKE_CURRENT_BINARY_DIR}/example.jam)
