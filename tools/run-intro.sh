@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts the intro from build folder <builddir>: in an SDL window when a
 # display is there, else headless, writing frames at 1 s, 5 s and 30 s and
-# the 30 s of the tune it played (song.wav) into out/.
+# the 30 s of the tune it played (tune-30s.wav) into out/.
 #   tools/run-intro.sh <builddir>
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,17 +25,12 @@ out="$root/out"
 mkdir -p "$out"
 echo "No display: running the intro headless for 30 seconds of intro time."
 cd "$out"
-sound=""
-# The runner writes the tune too once its sound half offers --wav.
-if "$headless" --usage 2>&1 | grep -q -- --wav; then
-    sound="$out/tune-30s.wav"
-fi
+sound="$out/tune-30s.wav"
 status=0
-"$headless" --out "$out" --shot 1 --shot 5 --shot 30 --seconds 30.5 ${sound:+--wav "$sound"} \
-    >/dev/null || status=$?
+"$headless" --out "$out" --shot 1 --shot 5 --shot 30 --seconds 30.5 --wav "$sound" >/dev/null || status=$?
 if [ "$status" != 0 ]; then
     echo "The intro ended with exit code $status: its music or display did not start."
     exit "$status"
 fi
-echo "Frames${sound:+ and the tune} written to $out:"
+echo "Frames and the tune written to $out:"
 ls -1 "$out" | sed 's/^/  /'
