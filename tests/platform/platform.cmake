@@ -6,24 +6,15 @@ if(TARGET ms_platform_headless)
     LIBS ms_platform_headless)
 endif()
 
-# The SDL intro under Xvfb. Until the music exists the intro is linked with
-# the music test double; the real moonsweep is used once it is built.
-if(TARGET ms_platform_sdl AND TARGET ms_intro AND TARGET ms_intro_resources)
-  if(TARGET moonsweep)
-    set(sdl_intro moonsweep)
-  else()
-    add_executable(intro_sdl_with_music_double ${CMAKE_SOURCE_DIR}/intro/main_sdl.cpp)
-    target_link_libraries(intro_sdl_with_music_double PRIVATE ms_intro ms_music_test_double
-                          ms_platform_sdl ms_intro_resources ms_warnings)
-    set(sdl_intro intro_sdl_with_music_double)
-  endif()
+# The SDL intro (moonsweep, with its music) under Xvfb.
+if(TARGET moonsweep AND TARGET ms_platform_sdl)
   set(sdl_cases
     ShowsTheLogoOverTheLandscapeAndEndsOnEscape 800x600
     ScalesToAWiderDesktopAtTheSameAspect 1280x720)
   while(sdl_cases)
     list(POP_FRONT sdl_cases case screen)
     add_test(NAME IntroSdl.${case}
-             COMMAND ${CMAKE_CURRENT_LIST_DIR}/sdl_screen_test.sh $<TARGET_FILE:${sdl_intro}>
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/sdl_screen_test.sh $<TARGET_FILE:moonsweep>
                      ${CMAKE_SOURCE_DIR}/assets/logo.bmp ${CMAKE_BINARY_DIR}/screenshots ${screen})
     set_tests_properties(IntroSdl.${case} PROPERTIES
                          SKIP_RETURN_CODE 77 TIMEOUT 60 RUN_SERIAL TRUE
