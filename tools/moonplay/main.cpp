@@ -8,6 +8,7 @@
 // Exit code 0 on success, 1 when the file cannot be read, loaded or played.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -62,8 +63,11 @@ public:
     PlayerEngine* engine() const { return engine_; }
 
     // Frames to play: the requested seconds, else one pass, else a minute.
+    // Requests beyond a year of sound are taken as a year, so that the frame
+    // count stays a number int64_t holds.
     int64_t frames_for(double seconds) const {
-        if (seconds > 0) return int64_t(seconds * double(PLAYER_OUTPUT_RATE));
+        constexpr double MAX_SECONDS = 366.0 * 24 * 3600;
+        if (seconds > 0) return int64_t(std::min(seconds, MAX_SECONDS) * double(PLAYER_OUTPUT_RATE));
         if (track().time_ms) return int64_t(track().time_ms) * PLAYER_OUTPUT_RATE / 1000;
         return int64_t(60) * PLAYER_OUTPUT_RATE;
     }
