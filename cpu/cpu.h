@@ -242,9 +242,40 @@ extern const std::array<CpuHandler, 1024> opcode_table;
 
 // Executes one instruction. The opcode is always read from RAM, even when PC
 // has bit 23 set; nothing happens between instructions.
+CPU_INLINE void cpu_dispatch(uint32_t op) {
+    opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
+}
+
 CPU_INLINE void cpu_step() {
     const uint32_t pc = cpu.pc;
     const uint32_t op = read_ram_word(pc);
     cpu.pc = pc + 2;
-    opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
+    cpu_dispatch(op);
+}
+
+// cpu_step for loops that keep PC in a register: executes the instruction at
+// pc (which equals cpu.pc) and returns the new PC. Most instructions leave PC
+// just behind their opcode word, so the next opcode address is known at once,
+// without waiting for the load of the cpu.pc that the handler has just
+// stored; the register copy is refreshed only when the handler moved PC.
+// Left to itself the compiler would see that both paths give the value of
+// cpu.pc and load it always (or use a conditional move), chaining every
+// instruction to the store of the one before: the two empty asm statements
+// hide that equality and keep the refresh a branch.
+CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
+    const uint32_t op = read_ram_word(pc);
+    pc += 2;
+    cpu.pc = pc;
+    cpu_dispatch(op);
+#if defined(__GNUC__)
+    uint32_t moved = cpu.pc ^ pc;
+    __asm__("" : "+r"(moved));
+    if (moved) {
+        __asm__ volatile("");
+        pc = cpu.pc;
+    }
+    return pc;
+#else
+    return cpu.pc;
+#endif
 }

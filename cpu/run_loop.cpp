@@ -13,10 +13,11 @@ constexpr uint32_t INTERRUPT_RETURN_MARKER = 0x12345678;
 // Steps until A7 rises to stack_top (at least once) or the budget runs out.
 // Returns false when the budget ran out first.
 inline bool run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
+    uint32_t pc = cpu.pc;
     do {
         if (budget == 0) return false;
         --budget;
-        cpu_step();
+        pc = cpu_step_at(pc);
     } while (cpu.a[7] < stack_top);
     return true;
 }

@@ -81,14 +81,17 @@ int bench_program_load(const std::string& path, std::string& error) {
 
 void bench_program_run(uint32_t passes) {
     // The port write happens inside the step, so the count already includes it.
+    uint32_t pc = cpu.pc;
     while (bench_program.passes < passes) {
         ++bench_program.instructions;
-        cpu_step();
+        pc = cpu_step_at(pc);
     }
 }
 
 void bench_program_step(uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) cpu_step();
+    // The loop of cpu_run_routine, without its stack test.
+    uint32_t pc = cpu.pc;
+    for (uint64_t i = 0; i < count; ++i) pc = cpu_step_at(pc);
     bench_program.instructions += count;
 }
 
