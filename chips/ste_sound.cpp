@@ -1,13 +1,16 @@
 // STE DMA sound and MicroWire: the register page 0xFF8900, the frame
 // playback of ste_mix, and the LMC1992 commands that reach the mixer setting.
 //
-// The DMA position is RAM address * 256 plus a fraction of 1/256 byte. It
-// advances only when a tick is mixed; within a tick the register writes of the
-// replay take effect at once.
+// The DMA position is RAM address * 256 plus a fraction of 1/256 byte. Time
+// inside a tick is the output frame of a cycle stamp: a write that changes
+// what the DMA plays starts a segment of the tick at its frame, and ste_mix
+// plays each segment from its own state. The position between segments is
+// worked out in whole DMA frames, so reads of the frame counter and the frame
+// ends told to the MFP's timer A agree with what is mixed.
 //
 // Not modelled: the LMC1992's bass, treble, master and channel volumes
-// (commands are accepted and dropped), the DMA end-of-frame interrupt and the
-// Timer A event line, the output filters of the STE, and 8-bit samples beyond
+// (commands are accepted and dropped), the DMA end-of-frame interrupt of the
+// GPIP, the output filters of the STE, and 8-bit samples beyond
 // the emulated RAM: every DMA read is confined to RAM by the RAM mask, so a
 // frame above 512 KiB plays the RAM it mirrors.
 #include "chips/ste_sound.h"
@@ -37,6 +40,8 @@ constexpr uint32_t MICROWIRE_CYCLES_PER_BIT = 8;
 
 constexpr int STE_DMA_RATE_MAX = 50'066;
 constexpr int STE_DEFAULT_RATE = 44'100;
+constexpr uint64_t STE_CPU_HZ = 8'000'000;
+constexpr int64_t STE_LOOKAHEAD_FRAMES = 1 << 17;
 
 struct MixerGain {
     int64_t dma_gain;
@@ -49,17 +54,42 @@ constexpr MixerGain mixer_gains[3] = {{4'135, 768},     // DMA at -24 dB
                                       {65'536, 768},    // DMA * 64, YM * 0.75
                                       {262'144, 0}};    // DMA at full scale, YM off
 
+// What the mixer needs to play on from one moment of a tick: the DMA
+// position and the registers as they stood then.
+struct DmaState {
+    uint32_t position;   // address * 256 + fraction
+    uint32_t frame_end;  // latched end, address * 256
+    uint32_t start;      // frame start register, address * 256
+    uint32_t end;        // frame end register, address * 256
+    uint8_t control;
+    uint8_t mode;
+    int mixer;
+};
+
+// The tick's DMA history: from each segment's output frame on, the mixer plays
+// with that segment's state. Writes the replay makes at one cycle stamp fall
+// into one segment, so a tick whose writes all come from the play routine has
+// a single segment.
+struct DmaSegment {
+    int32_t frame;
+    DmaState state;
+};
+constexpr int STE_MAX_SEGMENTS = 256;
+
 struct SteState {
     uint8_t regs[64];
-    uint32_t position;   // address * 256 + fraction
+    uint32_t position;   // address * 256 + fraction, at output frame ref_frame
     uint32_t frame_end;  // latched end, address * 256
     int mixer;
     int rate;
     int microwire_shifted;     // bits of the transfer clocked out; MICROWIRE_BITS when idle
     uint32_t microwire_cycle;  // cycle stamp of the write that started it
+    int32_t ref_frame;         // output frame of the tick at which position holds
+    int segment_count;
+    DmaSegment segments[STE_MAX_SEGMENTS];
 };
 
-SteState ste = {{}, 0, 0, 1, 0, MICROWIRE_BITS, 0};
+SteState ste = {{}, 0, 0, 1, 0, MICROWIRE_BITS, 0, 0, 1, {}};
 
 uint32_t address24(int offset) {
     return (uint32_t(ste.regs[offset]) << 16) | (uint32_t(ste.regs[offset + 2]) << 8) |
@@ -75,6 +105,98 @@ void write_control(uint32_t value) {
     ste.position = frame_start();
     ste.frame_end = frame_end();
     ste.regs[STE_CONTROL] = uint8_t(value & 3);
+}
+
+int output_rate() { return ste.rate > 0 ? ste.rate : STE_DEFAULT_RATE; }
+
+DmaState live_state() {
+    return {ste.position, ste.frame_end, frame_start(), frame_end(), ste.regs[STE_CONTROL],
+            ste.regs[STE_MODE], ste.mixer};
+}
+
+// Position step per output frame, in 1/256 byte.
+uint32_t dma_step(uint8_t mode) {
+    const uint32_t dma_rate = uint32_t(STE_DMA_RATE_MAX >> (3 - (mode & 3)));
+    return dma_rate * ((mode & 0x80) ? 256u : 512u) / uint32_t(output_rate());
+}
+
+// Output frame of the tick at a cycle stamp, and the first stamp of a frame.
+int64_t frame_at(uint32_t cycle) { return int64_t(uint64_t(cycle) * uint64_t(output_rate()) / STE_CPU_HZ); }
+uint64_t cycle_of_frame(int64_t frame) {
+    return (uint64_t(frame) * STE_CPU_HZ + uint64_t(output_rate()) - 1) / uint64_t(output_rate());
+}
+
+// The end of a frame without loop stops playback and rewinds.
+void stop_at_frame_end(DmaState& s) {
+    s.control = 0;
+    s.position = s.start;
+    s.frame_end = s.end;
+}
+
+// Reaching the frame end: with loop the next frame starts from the registers
+// as they are, carrying the overshoot; otherwise playback stops.
+void reach_frame_end(DmaState& s) {
+    if (s.control & 2) {
+        s.position = s.position + s.start - s.frame_end;
+        s.frame_end = s.end;
+    } else {
+        stop_at_frame_end(s);
+    }
+}
+
+// Moves s on by frames output frames, as the mixer steps through them, whole
+// frames at a time. at_end(k) is told of each frame end, k frames on; it
+// returns false to stop the walk there.
+template <typename AtEnd>
+void dma_advance(DmaState& s, int64_t frames, AtEnd&& at_end) {
+    if (!(s.control & 1) || frames <= 0) return;
+    if (s.position >= s.frame_end) {
+        reach_frame_end(s);
+        if (!(s.control & 1)) return;
+    }
+    const uint32_t step = dma_step(s.mode);
+    int64_t done = 0;
+    while (done < frames) {
+        // The mixer plays at least one output frame before it looks again.
+        const uint64_t left = s.position < s.frame_end ? s.frame_end - s.position : 0;
+        const int64_t k = step ? std::max<int64_t>(1, int64_t((left + step - 1) / step)) : frames - done;
+        if (!step || done + k > frames) {
+            s.position += uint32_t(uint64_t(frames - done) * step);
+            return;
+        }
+        done += k;
+        s.position += uint32_t(uint64_t(k) * step);
+        reach_frame_end(s);
+        if (!at_end(done) || !(s.control & 1)) return;
+    }
+}
+
+// Brings the position forward to output frame f of the tick.
+void settle(int64_t f) {
+    if (f <= ste.ref_frame) return;
+    DmaState s = live_state();
+    dma_advance(s, f - ste.ref_frame, [](int64_t) { return true; });
+    ste.position = s.position;
+    ste.frame_end = s.frame_end;
+    ste.regs[STE_CONTROL] = s.control;
+    ste.ref_frame = int32_t(f);
+}
+
+// The tick's history starts over from the present state at frame 0.
+void restart_segments() {
+    ste.ref_frame = 0;
+    ste.segment_count = 1;
+    ste.segments[0] = {0, live_state()};
+}
+
+// After a write at frame f: the mixer plays on from here with the new state.
+void record_segment(int64_t f) {
+    DmaSegment& last = ste.segments[ste.segment_count - 1];
+    if (last.frame >= f || ste.segment_count == STE_MAX_SEGMENTS) {
+        last.state = live_state();
+        return;
+    }
+    ste.segments[ste.segment_count++] = {int32_t(f), live_state()};
 }
 
 void microwire_command(uint32_t c) {
@@ -115,9 +237,9 @@ void microwire_send(uint32_t cycle) {
     microwire_command((data >> 7) & 0x1FF);
 }
 
-bool touches_microwire(uint32_t address, int bytes) {
+bool touches(uint32_t address, int bytes, int first_offset, int last_offset) {
     const int first = int(address & 0x3F);
-    return first + bytes > STE_MICROWIRE_DATA && first < STE_MICROWIRE_MASK + 2;
+    return first + bytes > first_offset && first <= last_offset;
 }
 
 // The CPU counts no cycles inside a routine, so a loop that polls the mask
@@ -131,8 +253,12 @@ void microwire_poll(uint32_t cycle) {
     if (ste.microwire_shifted > MICROWIRE_BITS) ste.microwire_shifted = MICROWIRE_BITS;
 }
 
-// A transfer still running when the next routine starts is long over.
-void ste_adjust_cycle(uint32_t) { ste.microwire_shifted = MICROWIRE_BITS; }
+// A new run starts a new tick: its DMA history begins at frame 0, and a
+// transfer still running is long over.
+void ste_adjust_cycle(uint32_t) {
+    ste.microwire_shifted = MICROWIRE_BITS;
+    restart_segments();
+}
 
 // Byte of the MicroWire data or mask word as it stands in the transfer.
 uint32_t microwire_byte(int offset) {
@@ -153,13 +279,20 @@ uint32_t register_byte(int offset) {
 
 // --- bus access ---------------------------------------------------------------
 
+// Before a read: the frame counter shows the position at the read's stamp,
+// and a MicroWire poll moves the transfer on (once per bus access, however
+// many bytes it reads).
+void before_read(uint32_t address, int bytes, uint32_t cycle) {
+    if (touches(address, bytes, STE_COUNTER_HIGH, STE_COUNTER_LOW)) settle(frame_at(cycle));
+    if (touches(address, bytes, STE_MICROWIRE_DATA, STE_MICROWIRE_MASK + 1)) microwire_poll(cycle);
+}
+
 uint32_t ste_read_byte(uint32_t address, uint32_t cycle) {
-    if (touches_microwire(address, 1)) microwire_poll(cycle);
+    before_read(address, 1, cycle);
     return register_byte(int(address & 0x3F));
 }
 
-void ste_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
-    const int offset = int(address & 0x3F);
+void write_register(int offset, uint32_t value, uint32_t cycle) {
     if (offset < STE_MICROWIRE_DATA && (offset & 1) == 0) return;
     if (offset == STE_CONTROL) {
         write_control(value);
@@ -170,14 +303,25 @@ void ste_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
     if (offset == STE_MICROWIRE_DATA + 1) microwire_send(cycle);
 }
 
-// One poll per bus access, however many bytes it reads.
+// A write that changes what the DMA plays takes effect at its stamp: the
+// position is brought up to then, and the mixer goes on from there with the
+// new state.
+void ste_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
+    const int offset = int(address & 0x3F);
+    const bool dma = offset < STE_MICROWIRE_DATA || offset == STE_MICROWIRE_DATA + 1;
+    const int64_t f = dma ? frame_at(cycle) : 0;
+    if (dma) settle(f);
+    write_register(offset, value, cycle);
+    if (dma) record_segment(f);
+}
+
 uint32_t ste_read_word(uint32_t address, uint32_t cycle) {
-    if (touches_microwire(address, 2)) microwire_poll(cycle);
+    before_read(address, 2, cycle);
     return (register_byte(int(address & 0x3F)) << 8) | register_byte(int((address + 1) & 0x3F));
 }
 
 uint32_t ste_read_long(uint32_t address, uint32_t cycle) {
-    if (touches_microwire(address, 4)) microwire_poll(cycle);
+    before_read(address, 4, cycle);
     uint32_t value = 0;
     for (uint32_t i = 0; i < 4; ++i) value = (value << 8) | register_byte(int((address + i) & 0x3F));
     return value;
@@ -192,8 +336,6 @@ void ste_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
     ste_write_word(address, value >> 16, cycle);
     ste_write_word(address + 2, value & 0xFFFF, cycle);
 }
-
-int output_rate() { return ste.rate > 0 ? ste.rate : STE_DEFAULT_RATE; }
 
 // Each half keeps the low 16 bits of its value.
 uint32_t stereo_frame(int64_t left, int64_t right) {
@@ -225,6 +367,7 @@ int ste_reset() {
     ste.frame_end = 0;
     ste.mixer = 1;
     ste.microwire_shifted = MICROWIRE_BITS;
+    restart_segments();
     return 0;
 }
 
@@ -239,42 +382,29 @@ int ste_sampling_rate() { return ste.rate; }
 
 bool ste_dma_playing() { return (ste.regs[STE_CONTROL] & 1) != 0; }
 
-void ste_mix_ym_only(uint32_t* frames, int count) {
-    const int64_t ym_gain = mixer_gains[ste.mixer].ym_gain;
+
+namespace {
+
+void ym_only(uint32_t* frames, int count, int64_t ym_gain) {
     for (int i = 0; i < count; ++i) {
         const int64_t v = (int32_t(frames[i]) * ym_gain) >> 10;
         frames[i] = stereo_frame(v, v);
     }
 }
 
-void ste_mix(uint32_t* frames, int count, const uint8_t* memory) {
-    const bool loop = (ste.regs[STE_CONTROL] & 2) != 0;
-    const bool mono = (ste.regs[STE_MODE] & 0x80) != 0;
-    const uint32_t start = frame_start();
-    const uint32_t end = frame_end();
-    const MixerGain gain = mixer_gains[ste.mixer];
-    uint32_t p = ste.position;
-    uint32_t m = ste.frame_end;
+// Mixes count frames from state s, which moves on with them.
+void mix_from(DmaState& s, uint32_t* frames, int count, const uint8_t* memory) {
+    const MixerGain gain = mixer_gains[s.mixer];
     int i = 0;
-    bool ended = false;
-
-    if (p >= m) {
-        if (loop) {
-            p = p + start - m;
-            m = end;
-        } else {
-            ended = true;
-        }
-    }
-    if (!ended) {
-        const uint32_t dma_rate = uint32_t(STE_DMA_RATE_MAX >> (3 - (ste.regs[STE_MODE] & 3)));
-        const uint32_t step = dma_rate * (mono ? 256u : 512u) / uint32_t(output_rate());
+    if ((s.control & 1) && s.position >= s.frame_end) reach_frame_end(s);
+    if (s.control & 1) {
+        const bool mono = (s.mode & 0x80) != 0;
+        const uint32_t step = dma_step(s.mode);
         while (i < count) {
             const int64_t y = int32_t(frames[i]) * gain.ym_gain;
-            const uint32_t at = p >> 8;
+            const uint32_t at = s.position >> 8;
             if (mono) {
-                const int64_t s = int8_t(memory[at & CPU_RAM_MASK]);
-                const int64_t v = (s * gain.dma_gain + y) >> 10;
+                const int64_t v = (int8_t(memory[at & CPU_RAM_MASK]) * gain.dma_gain + y) >> 10;
                 frames[i] = stereo_frame(v, v);
             } else {
                 const uint32_t a = at & ~1u & CPU_RAM_MASK;
@@ -283,26 +413,53 @@ void ste_mix(uint32_t* frames, int count, const uint8_t* memory) {
                 frames[i] = stereo_frame(left, right);
             }
             ++i;
-            p += step;
-            if (p >= m) {
-                if (loop) {
-                    p = p + start - m;  // the overshoot carries into the next frame
-                    m = end;
-                } else {
-                    ended = true;
-                    break;
-                }
+            s.position += step;
+            if (s.position >= s.frame_end) {
+                // The overshoot carries into the next frame; without loop the
+                // rest is YM only.
+                reach_frame_end(s);
+                if (!(s.control & 1)) break;
             }
         }
     }
-    if (ended) {
-        // The frame ended without loop: playback stops and rewinds; the rest
-        // of the tick is YM only.
-        ste.regs[STE_CONTROL] = 0;
-        p = start;
-        m = end;
-        ste_mix_ym_only(frames + i, count - i);
+    ym_only(frames + i, count - i, gain.ym_gain);
+}
+
+}  // namespace
+
+void ste_mix_ym_only(uint32_t* frames, int count) { ym_only(frames, count, mixer_gains[ste.mixer].ym_gain); }
+
+void ste_mix(uint32_t* frames, int count, const uint8_t* memory) {
+    DmaState s = ste.segments[0].state;
+    for (int k = 0; k < ste.segment_count; ++k) {
+        const int from = std::min(ste.segments[k].frame, count);
+        const int to = k + 1 < ste.segment_count ? std::min(ste.segments[k + 1].frame, count) : count;
+        s = ste.segments[k].state;
+        mix_from(s, frames + from, to - from, memory);
     }
-    ste.position = p;
-    ste.frame_end = m;
+    ste.position = s.position;
+    ste.frame_end = s.frame_end;
+    ste.regs[STE_CONTROL] = s.control;
+    restart_segments();
+}
+
+bool ste_dma_played() {
+    for (int k = 0; k < ste.segment_count; ++k)
+        if (ste.segments[k].state.control & 1) return true;
+    return false;
+}
+
+uint32_t ste_next_frame_end(uint32_t cycle) {
+    DmaState s = live_state();
+    const int64_t base = ste.ref_frame;
+    uint32_t found = STE_NO_FRAME_END;
+    // Far enough to pass the longest tick.
+    const int64_t horizon = std::max<int64_t>(frame_at(cycle) - base, 0) + STE_LOOKAHEAD_FRAMES;
+    dma_advance(s, horizon, [&](int64_t k) {
+        const uint64_t at = cycle_of_frame(base + k);
+        if (at < cycle) return true;
+        found = at < STE_NO_FRAME_END ? uint32_t(at) : STE_NO_FRAME_END;
+        return false;
+    });
+    return found;
 }

@@ -3,14 +3,17 @@
 // 12,516, 25,033 or 50,066 Hz, mono or stereo; of the LMC1992 only the mixer
 // setting affects the output (DMA loudness, YM-2149 on or off).
 //
-// The DMA position advances only when the engine mixes a tick: ste_mix and
+// The DMA runs in the tick's time: a register write takes effect at its cycle
+// stamp, the frame counter reads the position at the read's stamp, and the
+// frame ends (the STE's timer A event line) can be asked for. ste_mix and
 // ste_mix_ym_only turn the YM-2149's mono samples of the tick into stereo
-// frames.
+// frames once the tick's code has run.
 //
 // Bus: 0xFF8900-0xFF8925.
 //
 // Entry points: ste_plugin, ste_reset, ste_set_sampling_rate,
-// ste_sampling_rate, ste_dma_playing, ste_mix, ste_mix_ym_only.
+// ste_sampling_rate, ste_dma_playing, ste_dma_played, ste_next_frame_end,
+// ste_mix, ste_mix_ym_only.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,14 @@ int ste_set_sampling_rate(int rate);
 int ste_sampling_rate();
 // True while bit 0 (play) of the DMA control register is set.
 bool ste_dma_playing();
+// True when the DMA played at some time of the tick not yet mixed.
+bool ste_dma_played();
+// No frame end ahead: the DMA is stopped or stops before one.
+constexpr uint32_t STE_NO_FRAME_END = 0xFFFFFFFFu;
+// Cycle of the tick of the first DMA frame end at or after cycle, as the
+// registers stand now, or STE_NO_FRAME_END. On the STE the end of each frame
+// drives the MFP's timer A input.
+uint32_t ste_next_frame_end(uint32_t cycle);
 // frames holds count YM-2149 samples, one signed value per word; each becomes
 // a stereo frame (left in the low half) mixing it with the DMA samples read
 // from memory, the base of the emulated RAM.

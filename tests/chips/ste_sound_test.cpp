@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chips/mfp68901.h"
+
 #include <climits>
 #include <iterator>
 #include <vector>
@@ -210,6 +212,7 @@ TEST_F(Ste, PollingSendRoutineReturns) {
     cpu.pc = 0x1000;
     cpu.a[7] = 0x7FFF0;
     ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+    cpu.cycle = 0;  // the helpers below write at the start of a tick
     EXPECT_EQ(mixer_setting(), 2);
     EXPECT_EQ(bus_read_word(STE + MW_MASK), 0x07FFu);
 }
@@ -393,6 +396,134 @@ TEST_F(Ste, SamplingRateIsClamped) {
         EXPECT_EQ(ste_set_sampling_rate(c.asked), c.stored) << c.asked;
         EXPECT_EQ(ste_sampling_rate(), c.stored);
     }
+}
+
+// --- the DMA in the tick's time ---------------------------------------------------
+
+// First cycle stamp of output frame f at the fixture's 12,516 Hz.
+constexpr uint32_t cycle_of(uint32_t f) { return uint32_t((uint64_t(f) * 8'000'000 + 12'515) / 12'516); }
+
+class SteTimed : public Ste {
+protected:
+    void TearDown() override {
+        cpu.cycle = 0;
+        Ste::TearDown();
+    }
+    // A 64-byte mono frame at 0x1000 of samples 10 and one at 0x2000 of 20,
+    // one byte per output frame.
+    void two_frames() {
+        for (int i = 0; i < 64; ++i) {
+            ram_[0x1000 + size_t(i)] = 10;
+            ram_[0x2000 + size_t(i)] = 20;
+        }
+        write(MODE, MONO | 1);
+        set_frame(0x1000, 0x1040);
+    }
+    static void at(uint32_t cycle) { cpu.cycle = cycle; }
+};
+
+TEST_F(SteTimed, FrameCounterShowsThePositionAtTheReadStamp) {
+    constexpr struct { bool loop; uint32_t cycle, counter; bool playing; } cases[] = {
+        {true, 0, 0x1000, true},
+        {true, cycle_of(10) - 1, 0x1009, true},
+        {true, cycle_of(10), 0x100A, true},
+        {true, cycle_of(64), 0x1000, true},   // looped
+        {true, cycle_of(70), 0x1006, true},
+        {false, cycle_of(63), 0x103F, true},
+        {false, cycle_of(64), 0x1000, false},  // the end without loop stops and rewinds
+        {false, cycle_of(200), 0x1000, false},
+    };
+    bool last_loop = !cases[0].loop;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        if (c.loop != last_loop) {
+            at(0);
+            ste_plugin.adjust_cycle(0);
+            two_frames();
+            write(CONTROL, c.loop ? 3 : 1);
+            last_loop = c.loop;
+        }
+        at(c.cycle);
+        EXPECT_EQ(counter(), c.counter);
+        EXPECT_EQ(ste_dma_playing(), c.playing);
+    }
+}
+
+TEST_F(SteTimed, WritesTakeEffectAtTheirStamp) {
+    two_frames();
+    write(CONTROL, 3);
+    // At frame 50 the replay switches to the second frame; at 80 it stops.
+    at(cycle_of(50));
+    set_frame(0x2000, 0x2040);
+    write(CONTROL, 3);
+    at(cycle_of(80));
+    write(CONTROL, 0);
+    EXPECT_FALSE(ste_dma_playing());
+    EXPECT_TRUE(ste_dma_played());
+    const std::vector<uint32_t> frames = mix(100);
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(left(frames[size_t(i)]), i < 50 ? 10 * 64 : i < 80 ? 20 * 64 : 0);
+    }
+    EXPECT_FALSE(ste_dma_played()) << "the next tick starts stopped";
+}
+
+TEST_F(SteTimed, FrameEndsAreTheTimerAInput) {
+    constexpr struct { uint8_t control, mode; uint32_t from, end; } cases[] = {
+        {3, MONO | 1, 0, cycle_of(64)},
+        {3, MONO | 1, cycle_of(64), cycle_of(64)},
+        {3, MONO | 1, cycle_of(64) + 1, cycle_of(128)},
+        {3, 1, 0, cycle_of(32)},              // stereo: two bytes a frame
+        {1, MONO | 1, 0, cycle_of(64)},
+        {1, MONO | 1, cycle_of(64) + 1, STE_NO_FRAME_END},  // stopped at its end
+        {0, MONO | 1, 0, STE_NO_FRAME_END},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.control) << " " << int(c.mode) << " " << c.from);
+        at(0);
+        ste_plugin.adjust_cycle(0);
+        two_frames();
+        write(MODE, c.mode);
+        write(CONTROL, c.control);
+        EXPECT_EQ(ste_next_frame_end(c.from), c.end);
+    }
+}
+
+// Timer A in event-count mode wired to the frame ends, as on the STE: a
+// handler runs at every end of a looping 64-byte frame.
+TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
+    cpu_attach_plugin(&mfp_plugin);
+    cpu.irq_source = &mfp_plugin;
+    mfp_set_timer_a_input(ste_next_frame_end);
+    ram_[0x3000] = 0x52;  // addq.w #1,d7
+    ram_[0x3001] = 0x47;
+    ram_[0x3002] = 0x4E;  // rte
+    ram_[0x3003] = 0x73;
+    ram_[0x4000] = 0x4E;  // rts
+    ram_[0x4001] = 0x75;
+    bus_write_long(0x134, 0x3000);
+    bus_write_byte(0xFFFFFA07, 0x20);
+    bus_write_byte(0xFFFFFA13, 0x20);
+    bus_write_byte(0xFFFFFA1F, 1);
+    bus_write_byte(0xFFFFFA19, 0x08);
+    two_frames();
+    write(CONTROL, 3);
+    cpu.d[7] = 0;
+    int per_tick[4] = {};
+    for (int& n : per_tick) {
+        const uint32_t before = cpu.d[7];
+        cpu.sr = 0x2300;
+        cpu.pc = 0x4000;
+        cpu.a[7] = 0x7FFF0;
+        ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+        mix(250);  // 160,256 cycles at 12,516 Hz
+        n = int(cpu.d[7] - before);
+    }
+    mfp_set_timer_a_input(nullptr);
+    cpu.irq_source = nullptr;
+    // Ends at frames 64, 128, 192 in the first tick; 256 = 6 of the next, ...
+    EXPECT_EQ(per_tick[0], 3);
+    EXPECT_EQ(per_tick[0] + per_tick[1] + per_tick[2] + per_tick[3], 1000 / 64);
 }
 
 }  // namespace
