@@ -5,12 +5,16 @@
 // prescaler p lasts exactly p * 625 units. Cycle stamps entering the MFP are
 // multiplied by 192, times leaving it are divided by 192, rounding up.
 //
-// Not modelled: event-count and pulse-width modes (bit 3 of a control value
-// is ignored, so they act as delay mode; value 8 stops the timer), timer
-// output reset, the interrupt pending and in-service logic (a timeout is
+// Timer A also counts events (control value 8): the pulses on its input line,
+// which a chip wired to it reports through mfp_set_timer_a_input (on the STE,
+// the ends of DMA sound frames). Events come in CPU cycles of the tick.
+//
+// Not modelled: pulse-width modes (control values 9-15 act as delay mode with
+// prescaler value AND 7), event counting on timer B, timer output reset, the interrupt pending and in-service logic (a timeout is
 // delivered at once or dropped), the GPIP interrupts, the USART.
 #include "chips/mfp68901.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -46,6 +50,8 @@ struct MfpTimer {
     uint32_t prescale;       // prescaler index, 0 when stopped
     uint32_t lost;           // timeouts skipped by the last adjust, for the trace
     IrqRequest irq;
+    bool events;             // event-count mode: counter counts input events
+    uint32_t event_from;     // cycle of the tick from which events still count
 };
 
 struct MfpState {
@@ -53,12 +59,18 @@ struct MfpState {
     MfpTimer timers[4];
 };
 
+constexpr uint32_t MFP_NO_EVENT = 0xFFFFFFFFu;
+constexpr uint32_t MFP_EVENT_MODE = 0x08;  // control value of event-count mode
+
+// The chip wired to timer A's input; none: no events.
+MfpEventSource timer_a_input = nullptr;
+
 //                 vector  level enable bank letter
 constexpr MfpTimer timer_identity[4] = {
-    {0x34, 6, 0x20, 0, 'A', 0, 0, 0, 0, 0, {}},  // channel 13
-    {0x20, 6, 0x01, 0, 'B', 0, 0, 0, 0, 0, {}},  // channel 8
-    {0x14, 6, 0x20, 2, 'C', 0, 0, 0, 0, 0, {}},  // channel 5
-    {0x10, 6, 0x10, 2, 'D', 0, 0, 0, 0, 0, {}},  // channel 4
+    {0x34, 6, 0x20, 0, 'A', 0, 0, 0, 0, 0, {}, false, 0},  // channel 13
+    {0x20, 6, 0x01, 0, 'B', 0, 0, 0, 0, 0, {}, false, 0},  // channel 8
+    {0x14, 6, 0x20, 2, 'C', 0, 0, 0, 0, 0, {}, false, 0},  // channel 5
+    {0x10, 6, 0x10, 2, 'D', 0, 0, 0, 0, 0, {}, false, 0},  // channel 4
 };
 
 // Power-on state: all timers stopped with a count of 256, VR 0x40, GPIP 0x80.
@@ -104,8 +116,34 @@ uint32_t live_count(const MfpTimer& t, uint32_t now, uint32_t width) {
     return (ticks_left(t, now, width) - 1) % t.reload + 1;
 }
 
+// Cycle of the n-th input event (n >= 1) at or after the timer's event_from,
+// or MFP_NO_EVENT.
+uint32_t nth_event(const MfpTimer& t, uint32_t n) {
+    if (!timer_a_input) return MFP_NO_EVENT;
+    uint32_t at = t.event_from;
+    for (;;) {
+        const uint32_t e = timer_a_input(at);
+        if (e == MFP_NO_EVENT || --n == 0) return e;
+        at = e + 1;
+    }
+}
+
+// Counts the events before cycle `before` off the counter; fewer than the
+// counter holds are due then, or the timeout would have been taken first.
+void count_events(MfpTimer& t, uint32_t before) {
+    if (!t.events || before <= t.event_from) return;
+    while (t.counter > 1 && timer_a_input) {
+        const uint32_t e = timer_a_input(t.event_from);
+        if (e == MFP_NO_EVENT || e >= before) break;
+        t.counter -= 1;
+        t.event_from = e + 1;
+    }
+    t.event_from = std::max(t.event_from, before);
+}
+
 uint32_t mfp_read_data(MfpTimer& t, uint32_t now) {
-    if (t.prescale != 0) t.counter = live_count(t, now, width_of(t));
+    if (t.events) count_events(t, (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
+    else if (t.prescale != 0) t.counter = live_count(t, now, width_of(t));
     return t.counter & 0xFF;
 }
 
@@ -163,6 +201,11 @@ void mfp_write_control(int offset, uint32_t value, uint32_t now) {
     }
     MfpTimer& t = mfp.timers[offset == MFP_TACR ? 0 : 1];
     if (value & 0x10) trace("timer-%c: mode(%02x) not supported\n", t.letter, value);
+    const bool events = offset == MFP_TACR && (value & 0x0F) == MFP_EVENT_MODE;
+    if (t.events && !events) count_events(t, (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
+    // Counting starts with the events from now on.
+    if (events && !t.events) t.event_from = (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE;
+    t.events = events;
     mfp_set_prescale(t, value & 7, now);
 }
 
@@ -225,21 +268,40 @@ uint32_t tick_units(uint32_t cycles) {
     return units < MFP_TIME_LIMIT ? uint32_t(units) : MFP_TIME_LIMIT;
 }
 
+bool delivered(MfpTimer& t, uint32_t cycle) {
+    t.irq.vector_addr = t.vector_offset + (mfp.regs[MFP_VR] & 0xF0u) * 4;
+    t.irq.level = t.level;
+    t.irq.cycle = int(cycle);
+    const uint8_t enabled = mfp.regs[MFP_IERA + t.bank] & mfp.regs[MFP_IMRA + t.bank];
+    return (enabled & t.enable_bit) != 0;
+}
+
 IrqRequest* mfp_interrupt(uint32_t limit) {
     const uint32_t end = tick_units(limit);
+    MfpTimer& a = mfp.timers[0];
     for (;;) {
         MfpTimer* t = mfp_earliest_timer();
-        if (!t || t->next_expiry >= end) return nullptr;
-        t->irq.vector_addr = t->vector_offset + (mfp.regs[MFP_VR] & 0xF0u) * 4;
-        t->irq.level = t->level;
-        const uint32_t due = t->next_expiry;
+        const uint32_t timed = t && t->next_expiry < end
+                                   ? (t->next_expiry + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE
+                                   : MFP_NO_EVENT;
+        const uint32_t counted = a.events ? nth_event(a, a.counter) : MFP_NO_EVENT;
+        if (counted < limit && counted <= timed) {
+            // Timer A counted down to its timeout.
+            a.counter = a.reload;
+            a.event_from = counted + 1;
+            if (delivered(a, counted)) return &a.irq;
+            continue;
+        }
+        if (timed == MFP_NO_EVENT) {
+            count_events(a, limit);
+            return nullptr;
+        }
+        // The events before a delivered interrupt are past: its handler may
+        // change what comes next.
+        count_events(a, timed);
         t->next_expiry += width_of(*t) * t->reload;
         t->counter = t->reload;
-        const uint8_t enabled = mfp.regs[MFP_IERA + t->bank] & mfp.regs[MFP_IMRA + t->bank];
-        if (enabled & t->enable_bit) {
-            t->irq.cycle = int((due + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
-            return &t->irq;
-        }
+        if (delivered(*t, timed)) return &t->irq;
     }
 }
 
@@ -269,6 +331,8 @@ void mfp_adjust_cycle(uint32_t cycles) {
         }
         t.next_expiry -= end;
     }
+    MfpTimer& a = mfp.timers[0];
+    a.event_from = a.event_from > cycles ? a.event_from - cycles : 0;
 }
 
 int mfp_reset() {
@@ -277,6 +341,8 @@ int mfp_reset() {
 }
 
 }  // namespace
+
+void mfp_set_timer_a_input(MfpEventSource source) { timer_a_input = source; }
 
 const uint32_t mfp_prescale_table[8] = {0, 2500, 6250, 10000, 31250, 40000, 62500, 125000};
 

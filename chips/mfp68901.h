@@ -1,7 +1,8 @@
 // Motorola MC68901 multi-function peripheral of the Atari ST, as far as music
-// uses it: the four timers A-D in delay mode and the level-6 interrupts they
-// raise. The I/O port, the serial port and the interrupt pending and
-// in-service registers are plain storage.
+// uses it: the four timers A-D in delay mode, timer A counting the events of
+// its input line, and the level-6 interrupts they raise. The I/O port, the
+// serial port and the interrupt pending and in-service registers are plain
+// storage.
 //
 // Timers are not stepped. Each running timer keeps the time of its next
 // timeout, in units of 1/192 CPU cycle relative to the current tick; the run
@@ -10,7 +11,7 @@
 // Bus: 0xFFFA00-0xFFFA2F, registers at the odd addresses.
 //
 // Entry points: mfp_plugin (make it the CPU's irq_source), mfp_prescale_table,
-// mfp_verbose.
+// mfp_verbose, mfp_set_timer_a_input.
 #pragma once
 
 #include <cstdint>
@@ -26,3 +27,10 @@ extern const uint32_t mfp_prescale_table[8];
 extern int mfp_verbose;
 
 extern IoPlugin mfp_plugin;
+
+// Timer A's input line in event-count mode: the cycle of the tick of the
+// first event at or after the given cycle, or 0xFFFFFFFF for none.
+using MfpEventSource = uint32_t (*)(uint32_t cycle);
+// Wires a chip to timer A's input (null: nothing drives it). The wiring
+// outlasts mfp_reset.
+void mfp_set_timer_a_input(MfpEventSource source);

@@ -363,4 +363,85 @@ TEST_F(Mfp, RunLoopServesTimerInterruptsWithTheirStamps) {
     }
 }
 
+// --- timer A counting the events of its input line ------------------------------
+
+// An input line pulsing every 1,000 cycles, from cycle 1,000 on.
+uint32_t pulse_every_1000(uint32_t cycle) { return cycle <= 1000 ? 1000 : (cycle + 999) / 1000 * 1000; }
+uint32_t no_pulses(uint32_t) { return 0xFFFFFFFFu; }
+
+class MfpEvents : public Mfp {
+protected:
+    void SetUp() override {
+        Mfp::SetUp();
+        mfp_set_timer_a_input(pulse_every_1000);
+    }
+    void TearDown() override {
+        mfp_set_timer_a_input(nullptr);
+        Mfp::TearDown();
+    }
+};
+
+TEST_F(MfpEvents, EventCountModeTimesOutEveryNthPulse) {
+    constexpr struct { uint32_t tadr, started_at; int first, count; } cases[] = {
+        {1, 0, 1000, 160},
+        {3, 0, 3000, 53},
+        {3, 1500, 4000, 53},   // counting starts with the pulses after the write
+        {0, 0, 256'000, 0},    // 0 counts 256
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tadr);
+        cpu_reset();
+        write(IERA, 0x20);
+        write(IMRA, 0x20);
+        write(TADR, c.tadr, c.started_at);
+        write(TACR, 0x08, c.started_at);
+        const std::vector<int> got = requests(TICK_CYCLES, 0x134);
+        ASSERT_EQ(int(got.size()), c.count);
+        if (c.count) {
+            EXPECT_EQ(got.front(), c.first);
+            for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i] - got[i - 1], int(c.tadr) * 1000);
+        }
+    }
+}
+
+TEST_F(MfpEvents, CountReadsAndCarriesAcrossTicks) {
+    write(IERA, 0x20);
+    write(TADR, 7);
+    write(TACR, 0x08);
+    EXPECT_EQ(read(TADR, 2500), 5u) << "two pulses counted by 2,500";
+    // Interrupt masked: the timeouts are dropped, the counting goes on. 160
+    // pulses: 22 timeouts, the last at 154,000, then six more pulses.
+    EXPECT_TRUE(requests(TICK_CYCLES).empty());
+    EXPECT_EQ(read(TADR, TICK_CYCLES), 1u);
+    mfp_plugin.adjust_cycle(TICK_CYCLES);
+    write(IMRA, 0x20);
+    const std::vector<int> got = requests(TICK_CYCLES);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), 1000) << "the count carries into the next tick";
+    EXPECT_EQ(got[1], 8000);
+}
+
+TEST_F(MfpEvents, NoInputOrOtherModesGiveNoEvents) {
+    write(IERA, 0x20);
+    write(IMRA, 0x20);
+    write(TADR, 1);
+    write(TACR, 0x08);
+    mfp_set_timer_a_input(no_pulses);
+    EXPECT_TRUE(requests(TICK_CYCLES).empty());
+    mfp_set_timer_a_input(nullptr);
+    EXPECT_TRUE(requests(TICK_CYCLES).empty());
+    mfp_set_timer_a_input(pulse_every_1000);
+    write(TACR, 0x00);
+    EXPECT_TRUE(requests(TICK_CYCLES).empty()) << "stopped";
+    write(TBCR, 0x08);
+    write(IERA, 0x01);
+    write(IMRA, 0x01);
+    write(TBDR, 1);
+    EXPECT_TRUE(requests(TICK_CYCLES).empty()) << "timer B has no event input here";
+    write(TACR, 0x01);  // back to delay mode, divide by 4
+    write(IERA, 0x20);
+    write(IMRA, 0x20);
+    EXPECT_FALSE(requests(TICK_CYCLES).empty());
+}
+
 }  // namespace
