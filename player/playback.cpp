@@ -70,7 +70,10 @@ void attach_chips(uint32_t hardware) {
     // ST music written for the STE probes the DMA sound and MicroWire even
     // when its file does not say it needs them (waiting for the MicroWire
     // mask to come back, for one): their registers answer on every ST track.
-    if (hardware & (HW_STE_MICROWIRE | HW_YM2149)) cpu_attach_plugin(&ste_plugin);
+    const bool ste = (hardware & (HW_STE_MICROWIRE | HW_YM2149)) != 0;
+    if (ste) cpu_attach_plugin(&ste_plugin);
+    // On the STE the end of each DMA sound frame pulses timer A's input.
+    mfp_set_timer_a_input(ste ? ste_next_frame_end : nullptr);
     cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
 }
 
@@ -214,9 +217,10 @@ TickBlock compute_tick(PlayerEngine* engine) {
             std::fill_n(buffer, std::max<int32_t>(n, 0), 0u);
         }
         // DMA sound started by ST music is heard too.
-        if ((hardware & HW_STE_MICROWIRE) || ste_dma_playing()) {
+        const bool dma = ste_dma_played();
+        if ((hardware & HW_STE_MICROWIRE) || dma) {
             if (n > 0) {
-                if (ste_dma_playing())
+                if (dma)
                     ste_mix(buffer, n, engine->ram);
                 else
                     ste_mix_ym_only(buffer, n);

@@ -143,7 +143,7 @@ const CorpusExclusion corpus_exclusions[] = {
     {"sndh_ice/chambers_of_shaolin_ste_df16779b.sndh", false,
      "unpacks to 527,951 bytes, more than the 512 KiB of emulated RAM"},
     {"sndh_ice/the_core_1ac4ee17.sndh", true,
-     "needs an STE (cookie jar) and MFP timer A counting DMA frame ends, which is not modelled"},
+     "starts only when the cookie jar names an STE, and its header has no FLAG asking for one"},
 };
 
 const CorpusExclusion* exclusion_of(const std::string& file) {
@@ -191,5 +191,26 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, MusicCorpus, testing::ValuesIn(corpus_files()), test_name);
+
+// A replay whose mixer runs from MFP timer A counting DMA frame ends (event
+// mode), each handler queueing the next buffer: on an STE it plays.
+TEST_F(SndhPlay, TimerADrivenByDmaFrameEndsPlaysOnTheSte) {
+    const std::filesystem::path path = music_dir() / "sndh_ice/the_core_1ac4ee17.sndh";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no music corpus at " << music_dir() << " (set MOONSWEEP_SHARED_DIR)";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    load(file.data(), file.size());
+    engine->disk->tracks[0].hardware = HW_YM2149 | HW_STE_MICROWIRE;
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    const std::vector<uint32_t> frames = render_frames(44100 * 10);
+    ASSERT_EQ(frames.size(), 44100u * 10);
+    for (int s = 1; s < 10; ++s) {
+        SCOPED_TRACE(s);
+        const std::vector<uint32_t> second(frames.begin() + s * 44100, frames.begin() + (s + 1) * 44100);
+        // The tune opens on the left-hand voices.
+        EXPECT_GT(peak_to_peak(second, 0), 2000) << "every second sounds";
+    }
+}
 
 }  // namespace
