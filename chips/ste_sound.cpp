@@ -400,9 +400,11 @@ void mix_from(DmaState& s, uint32_t* frames, int count, const uint8_t* memory) {
     if (s.control & 1) {
         const bool mono = (s.mode & 0x80) != 0;
         const uint32_t step = dma_step(s.mode);
+        uint32_t p = s.position;
+        uint32_t m = s.frame_end;
         while (i < count) {
             const int64_t y = int32_t(frames[i]) * gain.ym_gain;
-            const uint32_t at = s.position >> 8;
+            const uint32_t at = p >> 8;
             if (mono) {
                 const int64_t v = (int8_t(memory[at & CPU_RAM_MASK]) * gain.dma_gain + y) >> 10;
                 frames[i] = stereo_frame(v, v);
@@ -413,14 +415,18 @@ void mix_from(DmaState& s, uint32_t* frames, int count, const uint8_t* memory) {
                 frames[i] = stereo_frame(left, right);
             }
             ++i;
-            s.position += step;
-            if (s.position >= s.frame_end) {
+            p += step;
+            if (p >= m) {
                 // The overshoot carries into the next frame; without loop the
                 // rest is YM only.
+                s.position = p;
                 reach_frame_end(s);
                 if (!(s.control & 1)) break;
+                p = s.position;
+                m = s.frame_end;
             }
         }
+        if (s.control & 1) s.position = p;
     }
     ym_only(frames + i, count - i, gain.ym_gain);
 }
