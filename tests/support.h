@@ -1,6 +1,7 @@
 // Helpers shared by the tests and benchmarks of every subsystem: whole files
-// as bytes, and an engine created as music_start creates it (the standard
-// allocator, the default rate).
+// as bytes, big-endian fields of modules and emulated memory, and an engine
+// created as music_start creates it (the standard allocator, the default
+// rate).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,14 @@ inline std::string read_text(const std::filesystem::path& path) {
     const std::vector<uint8_t> bytes = read_file(path);
     return {bytes.begin(), bytes.end()};
 }
+
+// Big-endian words and longs at p, or at byte at of bytes.
+inline uint16_t read_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t read_be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint16_t be16_at(const std::vector<uint8_t>& bytes, size_t at) { return read_be16(bytes.data() + at); }
+inline uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) { return read_be32(bytes.data() + at); }
 
 // player_init with the standard allocator callbacks; null while another
 // engine is alive.

@@ -165,7 +165,7 @@ TEST(FcRoutine, SampleStartSwitchesOffAndOnInOneTickAndLoopsNextTick) {
     FcRig rig;
     const std::vector<uint8_t> module = build(one_voice("sample s0 0", "speed 1\nvol 0 64", single_note("C-3 0")));
     run_ticks(rig, module, 2);
-    const uint32_t sample0 = rig.module_address() + ((module[32] << 24) | (module[33] << 16) | (module[34] << 8) | module[35]);
+    const uint32_t sample0 = rig.module_address() + be32_at(module, 32);
     std::vector<RecordedWrite> tick1, tick2;
     for (const RecordedWrite& w : rig.writes) {
         if (w.tick == 1) tick1.push_back(w);

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
 #include "tools/fcwrite/fcwrite.h"
 
 namespace {
-
-uint32_t be32(const std::vector<uint8_t>& m, size_t at) {
-    return uint32_t(m[at]) << 24 | uint32_t(m[at + 1]) << 16 | uint32_t(m[at + 2]) << 8 | m[at + 3];
-}
-uint16_t be16(const std::vector<uint8_t>& m, size_t at) { return uint16_t(m[at] << 8 | m[at + 1]); }
 
 TEST(FcWrite, MinimalFc14Layout) {
     const std::string source =
@@ -34,33 +30,33 @@ TEST(FcWrite, MinimalFc14Layout) {
     std::string error;
     ASSERT_EQ(fc_write_module(source, ".", &m, &error), 0) << error;
     EXPECT_EQ(std::string(m.begin(), m.begin() + 4), "FC14");
-    EXPECT_EQ(be32(m, 4), 13u);
+    EXPECT_EQ(be32_at(m, 4), 13u);
     const std::vector<uint8_t> step = {0, 0, 0, 0, 12, 0, 0, 0xFF, 2, 0, 0, 0, 6};
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + 180, m.begin() + 193), step);
 
-    const uint32_t patterns = be32(m, 8);
+    const uint32_t patterns = be32_at(m, 8);
     EXPECT_EQ(patterns, 193u);
-    EXPECT_EQ(be32(m, 12), 64u);
+    EXPECT_EQ(be32_at(m, 12), 64u);
     const std::vector<uint8_t> rows = {36, 5, 0, 0, 27, 0x81, 0, 4, 0x49, 0};
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + patterns, m.begin() + patterns + 10), rows);
 
-    const uint32_t freq = be32(m, 16);
+    const uint32_t freq = be32_at(m, 16);
     const std::vector<uint8_t> f = {0xE2, 1, 0x80 | 24, 3, 116, 0xE1};
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + freq, m.begin() + freq + 6), f);
-    const uint32_t vol = be32(m, 24);
+    const uint32_t vol = be32_at(m, 24);
     const std::vector<uint8_t> v = {2, 0, 1, 2, 3, 64, 0xEA, 0xFC, 8, 0xE1};
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + vol, m.begin() + vol + 10), v);
 
     // Sample 1 follows the two bytes that stand in for the empty sample 0.
-    const uint32_t samples = be32(m, 32);
-    EXPECT_EQ(be16(m, 40), 0u);
-    EXPECT_EQ(be16(m, 46), 2u);       // length in words
-    EXPECT_EQ(be16(m, 48), 2u);       // loop start in bytes
-    EXPECT_EQ(be16(m, 50), 1u);       // loop length in words
+    const uint32_t samples = be32_at(m, 32);
+    EXPECT_EQ(be16_at(m, 40), 0u);
+    EXPECT_EQ(be16_at(m, 46), 2u);       // length in words
+    EXPECT_EQ(be16_at(m, 48), 2u);       // loop start in bytes
+    EXPECT_EQ(be16_at(m, 50), 1u);       // loop length in words
     EXPECT_EQ(m[samples + 2], 0x01);
     EXPECT_EQ(m[samples + 5], 0x04);
     // Waveform 3: 4 words, behind the ten samples, each with its two bytes.
-    const uint32_t waves = be32(m, 36);
+    const uint32_t waves = be32_at(m, 36);
     EXPECT_EQ(waves, samples + 2 + (4 + 2) + 8 * 2);
     EXPECT_EQ(m[100 + 3], 4);
     EXPECT_EQ(m[waves], 0x7F);
@@ -82,19 +78,19 @@ TEST(FcWrite, SmodLayoutAndSamplePack) {
     std::string error;
     ASSERT_EQ(fc_write_module(source, ".", &m, &error), 0) << error;
     EXPECT_EQ(std::string(m.begin(), m.begin() + 4), "SMOD");
-    EXPECT_EQ(be32(m, 8), 100u + 13u);  // the sequence starts at 100
-    const uint32_t s = be32(m, 32);
+    EXPECT_EQ(be32_at(m, 8), 100u + 13u);  // the sequence starts at 100
+    const uint32_t s = be32_at(m, 32);
     EXPECT_EQ(std::string(m.begin() + s, m.begin() + s + 4), "SSMP");
     // Second description: offset 4 (2 bytes of the first + its 2 silent bytes).
-    EXPECT_EQ(be32(m, s + 20), 4u);
-    EXPECT_EQ(be16(m, s + 24), 3u);
-    EXPECT_EQ(be16(m, s + 26), 2u);
-    EXPECT_EQ(be16(m, s + 28), 2u);
+    EXPECT_EQ(be32_at(m, s + 20), 4u);
+    EXPECT_EQ(be16_at(m, s + 24), 3u);
+    EXPECT_EQ(be16_at(m, s + 26), 2u);
+    EXPECT_EQ(be16_at(m, s + 28), 2u);
     EXPECT_EQ(m[s + 324], 0x10);
     // Without a loop a sound loops on the silent word behind it.
-    EXPECT_EQ(be16(m, s + 10), 2u);
-    EXPECT_EQ(be16(m, s + 12), 1u);
-    EXPECT_EQ(be16(m, 40), (324 + 4 + 8) / 2);
+    EXPECT_EQ(be16_at(m, s + 10), 2u);
+    EXPECT_EQ(be16_at(m, s + 12), 1u);
+    EXPECT_EQ(be16_at(m, 40), (324 + 4 + 8) / 2);
 }
 
 TEST(FcWrite, ErrorsNameTheLine) {
@@ -161,7 +157,7 @@ TEST(FcWrite, SequenceTokensBecomeTheirCommandBytes) {
         std::string error;
         ASSERT_EQ(fc_write_module(std::string("freq 0 ") + c.line + "\npattern 0\nstep 0 0 0 0\n", ".", &m, &error), 0)
             << error;
-        const uint32_t at = be32(m, 16);
+        const uint32_t at = be32_at(m, 16);
         EXPECT_EQ(std::vector<uint8_t>(m.begin() + at, m.begin() + at + long(c.bytes.size())), c.bytes);
     }
     const struct {
@@ -182,7 +178,7 @@ TEST(FcWrite, SequenceTokensBecomeTheirCommandBytes) {
                                   ".", &m, &error),
                   0)
             << error;
-        const uint32_t at = be32(m, 24);
+        const uint32_t at = be32_at(m, 24);
         EXPECT_EQ(std::vector<uint8_t>(m.begin() + at, m.begin() + at + 5), (std::vector<uint8_t>{3, 2, 4, 5, 6}));
         EXPECT_EQ(std::vector<uint8_t>(m.begin() + at + 5, m.begin() + at + 5 + long(c.bytes.size())), c.bytes);
     }

@@ -12,6 +12,7 @@
 
 #include "player/byte_stream.h"
 #include "tests/player/disk_test_support.h"
+#include "tests/support.h"
 #include "tools/icepack/icepack.h"
 
 namespace {
@@ -31,9 +32,7 @@ std::vector<uint8_t> ice_file(const std::vector<uint8_t>& consumed, uint32_t unp
 // Depacks into a block of exactly the unpacked length (so that ASan sees any
 // write beyond it); the result code goes through result.
 std::vector<uint8_t> depack(const std::vector<uint8_t>& file, int* result) {
-    const uint32_t unpacked = uint32_t(file[8]) << 24 | uint32_t(file[9]) << 16 |
-                              uint32_t(file[10]) << 8 | file[11];
-    std::vector<uint8_t> out(unpacked);
+    std::vector<uint8_t> out(be32_at(file, 8));
     *result = ice_depack(file.data(), out.data());
     return out;
 }

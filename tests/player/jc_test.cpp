@@ -44,8 +44,6 @@ std::vector<uint8_t> build(const std::string& source) {
     return module;
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
 // Loads module into rig and model, checks init's writes and the fixed-up
 // module, compares ticks ticks of play, then the module's bytes in RAM (the
 // wave instruments' mixed buffers).
@@ -149,8 +147,8 @@ TEST(JcRoutine, InitFixesUpPatternAndSampleAddresses) {
     const uint32_t pattern_at[] = {data, data + 3 * 32, data + 259 * 32};
     const uint32_t samples = data + 260 * 32;
     const uint32_t sample_at[] = {samples, samples + 100, samples + 107};
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(be32(rig.ram() + patterns + 6 * p + 2), pattern_at[p]) << p;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(be32(rig.ram() + instruments + 40 * i + 36), sample_at[i]) << i;
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(read_be32(rig.ram() + patterns + 6 * p + 2), pattern_at[p]) << p;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read_be32(rig.ram() + instruments + 40 * i + 36), sample_at[i]) << i;
 }
 
 TEST(JcRoutine, RowsFollowTheSpeed) {

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
 #include "tools/jcwrite/jcwrite.h"
 
 namespace {
-
-uint32_t be32_at(const std::vector<uint8_t>& m, size_t at) {
-    return uint32_t(m[at]) << 24 | uint32_t(m[at + 1]) << 16 | uint32_t(m[at + 2]) << 8 | m[at + 3];
-}
-uint16_t be16_at(const std::vector<uint8_t>& m, size_t at) { return uint16_t(m[at] << 8 | m[at + 1]); }
 
 TEST(JcWrite, LayoutOfRecordsSongRowsAndSamples) {
     const std::string source =

@@ -11,6 +11,7 @@
 #include "cpu/cpu.h"
 #include "player/routines.h"
 #include "tests/player/engine_programs.h"
+#include "tests/support.h"
 #include "tools/icepack/icepack.h"
 
 namespace {
@@ -132,7 +133,7 @@ protected:
         ASSERT_EQ(cpu_run_routine(0), CPU_RUN_OK);
     }
     uint32_t ram_long_at(uint32_t a) const {
-        return uint32_t(ram[a]) << 24 | uint32_t(ram[a + 1]) << 16 | uint32_t(ram[a + 2]) << 8 | ram[a + 3];
+        return be32_at(ram, a);
     }
     void expect_registers_kept(int except = -1) const {
         for (int i = 0; i < 15; ++i) {
