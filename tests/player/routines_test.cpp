@@ -293,10 +293,7 @@ TEST_F(SndhIceWrapper, UnpacksIcePackedMusicIn68000Code) {
         std::vector<uint8_t> packed;
         ASSERT_EQ(icepack_pack(music.data(), music.size(), options, &packed), ICEPACK_OK);
         player_shutdown(engine);
-        PlayerParams params{};
-        params.alloc = counting_alloc;
-        params.release = counting_release;
-        engine = player_init(&params);
+        engine = counting_engine();
         ASSERT_NE(engine, nullptr);
         ASSERT_EQ(attach_tracks(engine, {{.data = packed, .replay = "sndh_ice", .subsong = 2}}), 0);
         ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
