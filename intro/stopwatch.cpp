@@ -3,12 +3,7 @@
 
 #include "platform/platform.h"
 
-Stopwatch::Stopwatch() {
-    frequency = clock_frequency();
-    start = clock_counter();
-    now = start;
-    start = now;
-}
+Stopwatch::Stopwatch() : frequency(clock_frequency()), start(clock_counter()), now(start) {}
 
 void Stopwatch::restart() {
     now = clock_counter();
