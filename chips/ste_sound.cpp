@@ -64,7 +64,21 @@ struct DmaState {
     uint8_t control;
     uint8_t mode;
     int mixer;
+    bool operator==(const DmaState&) const = default;
 };
+
+// Where the last look for a frame end stopped, so that a timer counting
+// frame ends walks each tick once while nothing changes. Valid while the live
+// state and the rate are what they were.
+struct FrameEndWalk {
+    bool valid;
+    DmaState live;
+    int32_t ref_frame;
+    int rate;
+    DmaState state;  // just after the frame end found
+    int64_t frame;   // output frame of that end
+};
+FrameEndWalk frame_end_walk = {};
 
 // The tick's DMA history: from each segment's output frame on, the mixer plays
 // with that segment's state. Writes the replay makes at one cycle stamp fall
@@ -456,16 +470,23 @@ bool ste_dma_played() {
 }
 
 uint32_t ste_next_frame_end(uint32_t cycle) {
-    DmaState s = live_state();
-    const int64_t base = ste.ref_frame;
+    const DmaState live = live_state();
+    FrameEndWalk& w = frame_end_walk;
+    const bool resume = w.valid && w.live == live && w.ref_frame == ste.ref_frame &&
+                        w.rate == output_rate() && cycle_of_frame(w.frame) < cycle;
+    DmaState s = resume ? w.state : live;
+    const int64_t base = resume ? w.frame : ste.ref_frame;
     uint32_t found = STE_NO_FRAME_END;
     // Far enough to pass the longest tick.
     const int64_t horizon = std::max<int64_t>(frame_at(cycle) - base, 0) + STE_LOOKAHEAD_FRAMES;
+    int64_t found_frame = 0;
     dma_advance(s, horizon, [&](int64_t k) {
         const uint64_t at = cycle_of_frame(base + k);
         if (at < cycle) return true;
         found = at < STE_NO_FRAME_END ? uint32_t(at) : STE_NO_FRAME_END;
+        found_frame = base + k;
         return false;
     });
+    w = {found != STE_NO_FRAME_END, live, ste.ref_frame, output_rate(), s, found_frame};
     return found;
 }

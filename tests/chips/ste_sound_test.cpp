@@ -490,8 +490,12 @@ TEST_F(SteTimed, FrameEndsAreTheTimerAInput) {
 }
 
 // Timer A in event-count mode wired to the frame ends, as on the STE: a
-// handler runs at every end of a looping 64-byte frame.
+// handler runs at every end of a looping frame.
 TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
+    constexpr struct { uint32_t end; uint8_t mode; int first_tick, four_ticks; } cases[] = {
+        {0x1040, MONO | 1, 3, 1000 / 64},  // ends at frames 64, 128, 192; 256 is 6 into the next
+        {0x1002, 1, 250, 1000},            // a stereo pair: every output frame ends one
+    };
     cpu_attach_plugin(&mfp_plugin);
     cpu.irq_source = &mfp_plugin;
     mfp_set_timer_a_input(ste_next_frame_end);
@@ -501,29 +505,35 @@ TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
     ram_[0x3003] = 0x73;
     ram_[0x4000] = 0x4E;  // rts
     ram_[0x4001] = 0x75;
-    bus_write_long(0x134, 0x3000);
-    bus_write_byte(0xFFFFFA07, 0x20);
-    bus_write_byte(0xFFFFFA13, 0x20);
-    bus_write_byte(0xFFFFFA1F, 1);
-    bus_write_byte(0xFFFFFA19, 0x08);
-    two_frames();
-    write(CONTROL, 3);
-    cpu.d[7] = 0;
-    int per_tick[4] = {};
-    for (int& n : per_tick) {
-        const uint32_t before = cpu.d[7];
-        cpu.sr = 0x2300;
-        cpu.pc = 0x4000;
-        cpu.a[7] = 0x7FFF0;
-        ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
-        mix(250);  // 160,256 cycles at 12,516 Hz
-        n = int(cpu.d[7] - before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        cpu_reset();
+        at(0);
+        bus_write_long(0x134, 0x3000);
+        bus_write_byte(0xFFFFFA07, 0x20);
+        bus_write_byte(0xFFFFFA13, 0x20);
+        bus_write_byte(0xFFFFFA1F, 1);
+        bus_write_byte(0xFFFFFA19, 0x08);
+        two_frames();
+        set_frame(0x1000, c.end);
+        write(MODE, c.mode);
+        write(CONTROL, 3);
+        cpu.d[7] = 0;
+        int per_tick[4] = {};
+        for (int& n : per_tick) {
+            const uint32_t before = cpu.d[7];
+            cpu.sr = 0x2300;
+            cpu.pc = 0x4000;
+            cpu.a[7] = 0x7FFF0;
+            ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+            mix(250);  // 160,256 cycles at 12,516 Hz
+            n = int(cpu.d[7] - before);
+        }
+        EXPECT_EQ(per_tick[0], c.first_tick);
+        EXPECT_EQ(per_tick[0] + per_tick[1] + per_tick[2] + per_tick[3], c.four_ticks);
     }
     mfp_set_timer_a_input(nullptr);
     cpu.irq_source = nullptr;
-    // Ends at frames 64, 128, 192 in the first tick; 256 = 6 of the next, ...
-    EXPECT_EQ(per_tick[0], 3);
-    EXPECT_EQ(per_tick[0] + per_tick[1] + per_tick[2] + per_tick[3], 1000 / 64);
 }
 
 }  // namespace
