@@ -200,7 +200,7 @@ CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
 }
 
 // Instruction fetches always read RAM, even when PC has bit 23 set.
-CPU_INLINE uint32_t read_ram_word(uint32_t address) {
+CPU_INLINE uint32_t ram_read_be16(uint32_t address) {
     const uint8_t* p = ram_at(address);
     return (uint32_t(p[0]) << 8) | p[1];
 }
@@ -208,7 +208,7 @@ CPU_INLINE uint32_t read_ram_word(uint32_t address) {
 CPU_INLINE uint32_t fetch_word() {
     const uint32_t pc = cpu.pc;
     cpu.pc = pc + 2;
-    return uint32_t(int32_t(int16_t(read_ram_word(pc))));
+    return uint32_t(int32_t(int16_t(ram_read_be16(pc))));
 }
 
 CPU_INLINE uint32_t fetch_long() {
@@ -248,7 +248,7 @@ CPU_INLINE void cpu_dispatch(uint32_t op) {
 
 CPU_INLINE void cpu_step() {
     const uint32_t pc = cpu.pc;
-    const uint32_t op = read_ram_word(pc);
+    const uint32_t op = ram_read_be16(pc);
     cpu.pc = pc + 2;
     cpu_dispatch(op);
 }
@@ -263,7 +263,7 @@ CPU_INLINE void cpu_step() {
 // instruction to the store of the one before: the two empty asm statements
 // hide that equality and keep the refresh a branch.
 CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
-    const uint32_t op = read_ram_word(pc);
+    const uint32_t op = ram_read_be16(pc);
     pc += 2;
     cpu.pc = pc;
     cpu_dispatch(op);

@@ -21,7 +21,7 @@ template <int Odd, int High5> void op_branch(int reg9, int reg0) {
     uint32_t next = base;
     uint32_t target;
     if (High5 == 0 && reg0 == 0) {
-        target = base + sign_extend_word(read_ram_word(base));
+        target = base + sign_extend_word(ram_read_be16(base));
         next = base + 2;
     } else {
         target = base + sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
@@ -47,7 +47,7 @@ template <int Odd> void op_dbcc(int reg9, int reg0) {
     cpu.d[reg0] = (d & 0xFFFF0000) | ((d - 1) & 0xFFFF);
     // The word is read in place, so that PC is stored once.
     if ((d & 0xFFFF) == 0) cpu.pc = base + 2;  // ran out to 0xFFFF
-    else cpu.pc = base + sign_extend_word(read_ram_word(base));
+    else cpu.pc = base + sign_extend_word(ram_read_be16(base));
 }
 
 template <int Odd, int M> void op_scc(int reg9, int reg0) {
