@@ -268,11 +268,11 @@ CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
     cpu.pc = pc;
     cpu_dispatch(op);
 #if defined(__GNUC__)
-    uint32_t moved = cpu.pc ^ pc;
-    __asm__("" : "+r"(moved));
-    if (moved) {
+    uint32_t moved_by = cpu.pc - pc;
+    __asm__("" : "+r"(moved_by));
+    if (moved_by) {
         __asm__ volatile("");
-        pc = cpu.pc;
+        pc += moved_by;
     }
     return pc;
 #else
