@@ -1,7 +1,7 @@
 // Helpers shared by the tests and benchmarks of every subsystem: whole files
-// as bytes, big-endian fields of modules and emulated memory, and an engine
-// created as music_start creates it (the standard allocator, the default
-// rate).
+// as bytes, temporary paths of their own, big-endian fields of modules and
+// emulated memory, and an engine created as music_start creates it (the
+// standard allocator, the default rate).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "player/player.h"
 
@@ -25,6 +27,13 @@ inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 inline std::string read_text(const std::filesystem::path& path) {
     const std::vector<uint8_t> bytes = read_file(path);
     return {bytes.begin(), bytes.end()};
+}
+
+// A path in the temporary folder that belongs to this process alone
+// ("name-<process id>"): test runs of several build folders share the
+// folder, and a fixed name there is a race between them.
+inline std::filesystem::path private_temp_path(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
 }
 
 // Big-endian words and longs at p, or at byte at of bytes.

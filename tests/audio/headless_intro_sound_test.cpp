@@ -25,7 +25,7 @@ uint32_t le(const uint8_t* at, int bytes) {
 
 
 TEST(HeadlessIntroSound, WavIsWhatTheEngineRendersForTheSong) {
-    const std::string wav_path = testing::TempDir() + "headless_intro_sound.wav";
+    const std::string wav_path = private_temp_path("headless_intro_sound.wav").string();
     std::remove(wav_path.c_str());
     HeadlessOptions options;
     options.stop_seconds = 3.0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/dib.h"
 #include "platform/headless.h"
@@ -186,9 +187,10 @@ TEST(HeadlessClock, OnlySleepsAdvanceIt) {
 }
 
 TEST(HeadlessScreen, WritesShotsAsPngWhenTheirTimeHasCome) {
-    const std::string dir = testing::TempDir();
+    const std::filesystem::path dir = private_temp_path("headless_shots");
+    std::filesystem::create_directories(dir);
     HeadlessOptions options;
-    options.out_dir = dir;
+    options.out_dir = dir.string();
     options.shot_seconds = {0.010, 0.030};
     headless_configure(options);
     ASSERT_TRUE(screen_open(4, 2));
@@ -210,8 +212,8 @@ TEST(HeadlessScreen, WritesShotsAsPngWhenTheirTimeHasCome) {
     clock_sleep_ms(20);
     screen_present(store, 4);
     EXPECT_EQ(headless_shots().size(), 2u);
-    for (const std::string& shot : headless_shots()) std::remove(shot.c_str());
     screen_close();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
