@@ -268,11 +268,11 @@ CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
     cpu.pc = pc;
     cpu_dispatch(op);
 #if defined(__GNUC__)
-    uint32_t moved_by = cpu.pc - pc;
-    __asm__("" : "+r"(moved_by));
-    if (moved_by) {
+    uint32_t moved = cpu.pc ^ pc;
+    __asm__("" : "+r"(moved));
+    if (moved) {
         __asm__ volatile("");
-        pc += moved_by;
+        pc = cpu.pc;
     }
     return pc;
 #else
