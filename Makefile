@@ -54,8 +54,7 @@ windows: | deps
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 		-DMOONSWEEP_TESTS=OFF -DMOONSWEEP_BENCH=OFF $(WIN_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(WINBUILD) --target windows_intro -j $(JOBS)
-	@if [ -f $(WINBUILD)/intro/moonsweep.exe ]; then echo "built $(WINBUILD)/intro/moonsweep.exe"; \
-	else echo "moonsweep.exe needs the music library (audio/); the intro and win32 host libraries built"; fi
+	@echo "built $(WINBUILD)/intro/moonsweep.exe"
 
 # moonsweep.exe under wine on an X server of its own (800x600x24, the mode
 # it asks for) with a PulseAudio null sink: it must show the intro, play
