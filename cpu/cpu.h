@@ -268,8 +268,14 @@ CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
     cpu.pc = pc;
     cpu_dispatch(op);
 #if defined(__GNUC__)
-    uint32_t moved = cpu.pc ^ pc;
-    __asm__("" : "+r"(moved));
+#if defined(__x86_64__) || defined(__i386__)
+    bool moved;  // compared in memory: the loaded value never stands in for pc
+    __asm__("cmpl %2, %1" : "=@ccne"(moved) : "r"(pc), "m"(cpu.pc));
+#else
+    uint32_t difference = cpu.pc ^ pc;
+    __asm__("" : "+r"(difference));
+    const bool moved = difference != 0;
+#endif
     if (moved) {
         __asm__ volatile("");
         pc = cpu.pc;
