@@ -38,8 +38,9 @@ inline void counting_release(void* block) {
 }
 
 // An engine whose memory comes from the counting callbacks.
-inline PlayerEngine* counting_engine() {
+inline PlayerEngine* counting_engine(int32_t sampling_rate = 0) {
     PlayerParams params{};
+    params.sampling_rate = sampling_rate;
     params.alloc = counting_alloc;
     params.release = counting_release;
     return player_init(&params);

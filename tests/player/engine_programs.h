@@ -15,6 +15,7 @@
 #include "player/music_disk.h"
 #include "player/player.h"
 #include "tests/player/disk_test_support.h"
+#include "tests/support.h"
 
 // A program given as 68000 words, big-endian.
 inline std::vector<uint8_t> words(std::initializer_list<uint16_t> list) {
@@ -85,8 +86,7 @@ inline int attach_tracks(PlayerEngine* engine, const std::vector<TrackSpec>& spe
 }
 
 inline uint32_t ram_long(const PlayerEngine* engine, uint32_t address) {
-    const uint8_t* p = engine->ram + address;
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    return read_be32(engine->ram + address);
 }
 
 inline int16_t left_of(uint32_t frame) { return int16_t(frame & 0xFFFF); }

@@ -20,14 +20,6 @@ extern "C" const void* engine_c_entry(int which);
 
 namespace {
 
-PlayerEngine* create(int32_t rate = 0) {
-    PlayerParams params{};
-    params.sampling_rate = rate;
-    params.alloc = counting_alloc;
-    params.release = counting_release;
-    return player_init(&params);
-}
-
 class EngineLifecycle : public ::testing::Test {
 protected:
     void SetUp() override { allocation_log = AllocationLog{}; }
@@ -62,7 +54,7 @@ TEST_F(EngineLifecycle, RequestedRatesAreClampedAndReachEveryChip) {
 }
 
 TEST_F(EngineLifecycle, NegativeRateSpreadsTheYmRate) {
-    PlayerEngine* engine = create();
+    PlayerEngine* engine = counting_engine();
     ASSERT_NE(engine, nullptr);
     ym_set_sampling_rate(30000);
     EXPECT_EQ(ste_sampling_rate(), 44100);
@@ -76,10 +68,10 @@ TEST_F(EngineLifecycle, NegativeRateSpreadsTheYmRate) {
 }
 
 TEST_F(EngineLifecycle, OnlyOneEngineAtATime) {
-    PlayerEngine* first = create();
+    PlayerEngine* first = counting_engine();
     ASSERT_NE(first, nullptr);
     const int64_t blocks = allocation_log.live_blocks;
-    EXPECT_EQ(create(), nullptr);
+    EXPECT_EQ(counting_engine(), nullptr);
     EXPECT_EQ(allocation_log.live_blocks, blocks) << "the refused init allocated";
     EXPECT_EQ(engine_current(), first);
     player_shutdown(nullptr);
@@ -88,7 +80,7 @@ TEST_F(EngineLifecycle, OnlyOneEngineAtATime) {
         << "the first engine still loads";
     player_shutdown(first);
     EXPECT_EQ(engine_current(), nullptr);
-    PlayerEngine* again = create();
+    PlayerEngine* again = counting_engine();
     ASSERT_NE(again, nullptr) << "a new engine after shutdown";
 }
 
@@ -109,18 +101,18 @@ TEST_F(EngineLifecycle, AllocationFailuresReleaseEverything) {
         SCOPED_TRACE(failing);
         allocation_log = AllocationLog{};
         allocation_log.fail_at_call = failing;
-        EXPECT_EQ(create(), nullptr);
+        EXPECT_EQ(counting_engine(), nullptr);
         EXPECT_EQ(engine_current(), nullptr);
         EXPECT_EQ(allocation_log.live_blocks, 0);
     }
     allocation_log = AllocationLog{};
-    ASSERT_NE(create(), nullptr) << "works again once memory is there";
+    ASSERT_NE(counting_engine(), nullptr) << "works again once memory is there";
     EXPECT_EQ(allocation_log.live_blocks, 2);
     EXPECT_EQ(allocation_log.largest_request, size_t(CPU_RAM_ALLOC));
 }
 
 TEST_F(EngineLifecycle, SetUpLeavesTheRegisterImageAndAResetCpu) {
-    PlayerEngine* engine = create();
+    PlayerEngine* engine = counting_engine();
     ASSERT_NE(engine, nullptr);
     for (int i = 0; i < 19; ++i) {
         SCOPED_TRACE(i);
@@ -135,7 +127,7 @@ TEST_F(EngineLifecycle, SetUpLeavesTheRegisterImageAndAResetCpu) {
 }
 
 TEST_F(EngineLifecycle, ShutdownClearsTheCpuAndReleasesTheDisk) {
-    PlayerEngine* engine = create();
+    PlayerEngine* engine = counting_engine();
     ASSERT_NE(engine, nullptr);
     const std::vector<uint8_t> file = sndh_file(Bytes{});
     ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0);
@@ -155,7 +147,7 @@ TEST_F(EngineLifecycle, ShutdownClearsTheCpuAndReleasesTheDisk) {
 
 TEST(EngineAllocator, GoesThroughTheCallbacks) {
     allocation_log = AllocationLog{};
-    PlayerEngine* engine = create();
+    PlayerEngine* engine = counting_engine();
     ASSERT_NE(engine, nullptr);
     const int64_t calls = allocation_log.calls;
     void* block = engine_alloc(100);

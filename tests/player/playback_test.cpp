@@ -39,10 +39,7 @@ protected:
     // A fresh engine for the next case of a table.
     void restart() {
         player_shutdown(engine);
-        PlayerParams params{};
-        params.alloc = counting_alloc;
-        params.release = counting_release;
-        engine = player_init(&params);
+        engine = counting_engine();
         ASSERT_NE(engine, nullptr);
     }
 };

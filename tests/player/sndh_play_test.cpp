@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/player/engine_programs.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -158,8 +157,7 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
     const std::filesystem::path path = music_dir() / GetParam();
     if (GetParam() == "absent" || !std::filesystem::exists(path))
         GTEST_SKIP() << "no music corpus at " << music_dir() << " (set MOONSWEEP_SHARED_DIR)";
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file = read_file(path);
     ASSERT_FALSE(file.empty());
     ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0) << "not loaded";
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
@@ -198,8 +196,7 @@ TEST_F(SndhPlay, TimerADrivenByDmaFrameEndsPlaysOnTheSte) {
     const std::filesystem::path path = music_dir() / "sndh_ice/the_core_1ac4ee17.sndh";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "no music corpus at " << music_dir() << " (set MOONSWEEP_SHARED_DIR)";
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file = read_file(path);
     load(file.data(), file.size());
     engine->disk->tracks[0].hardware = HW_YM2149 | HW_STE_MICROWIRE;
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
