@@ -52,12 +52,6 @@ void write_be32(uint8_t* p, uint32_t v) {
     write_be16(p + 2, uint16_t(v));
 }
 
-// Bounds of the host RAM block: the range must lie wholly inside the 512 KiB.
-bool fits_ram(uint32_t length, uint32_t address) {
-    if (cpu_check_range(length, address) != 0) return false;
-    return address <= CPU_RAM_SIZE && length <= CPU_RAM_SIZE - address;
-}
-
 void attach_chips(uint32_t hardware) {
     for (int page = 0; page < 256; ++page) cpu_unmap_page(page);
     cpu_detach_plugins();
@@ -105,7 +99,7 @@ int32_t place_routine(uint8_t* ram, const ReplayRoutine& routine, uint32_t addre
     int32_t n = -1;
     if (stream && byte_stream_open(stream) == 0) {
         n = byte_stream_length(stream);
-        if (n < 0 || !fits_ram(uint32_t(n), address) ||
+        if (n < 0 || cpu_check_range(uint32_t(n), address) != 0 ||
             byte_stream_read(stream, ram + address, n) != n)
             n = -1;
     }
@@ -138,7 +132,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
         if (n < 0) return fail_setup(engine);
         address += (uint32_t(n) + 1) & ~1u;
     }
-    if (t.data_size < 0 || !fits_ram(uint32_t(t.data_size), address)) return fail_setup(engine);
+    if (t.data_size < 0 || cpu_check_range(uint32_t(t.data_size), address) != 0) return fail_setup(engine);
     if (t.data_size > 0) {
         if (!t.data) return fail_setup(engine);
         std::memcpy(engine->ram + address, t.data, size_t(t.data_size));
