@@ -122,6 +122,9 @@ void io_adjust_none(uint32_t cycles);
 // Upper bound on the instructions one cpu_run_routine may execute, routine
 // and interrupt handlers together. No real replay tick comes near it.
 constexpr uint32_t CPU_RUN_MAX_INSTRUCTIONS = 20'000'000;
+// The bound cpu_run_routine applies: CPU_RUN_MAX_INSTRUCTIONS unless a test
+// harness (the fuzz targets) lowers it to find runaway routines sooner.
+extern uint32_t cpu_run_max_instructions;
 constexpr int CPU_RUN_OK = 0;
 constexpr int CPU_RUN_RUNAWAY = -1;  // the guard stopped the run; PC and A7 restored
 constexpr int CPU_RUN_NO_MEMORY = -2;  // no RAM attached: nothing was run

@@ -24,6 +24,8 @@ inline bool run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
 
 }  // namespace
 
+uint32_t cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
+
 void raise_exception(uint32_t vector_addr) {
     push_long(cpu.pc);
     push_word(cpu.sr);
@@ -39,7 +41,8 @@ int cpu_run_routine(uint32_t cycles) {
     for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(cpu.cycle);
     cpu.cycle = 0;
 
-    uint32_t budget = CPU_RUN_MAX_INSTRUCTIONS;
+    const uint32_t bound = cpu_run_max_instructions;
+    uint32_t budget = bound;
     bool finished = run_to_stack_top(saved_sp, budget);
 
     if (finished && cpu.irq_source && ((cpu.sr & SR_IPL_MASK) >> 8) < 6) {
@@ -59,6 +62,6 @@ int cpu_run_routine(uint32_t cycles) {
     cpu.a[7] = saved_sp;
     cpu.pc = saved_pc;
     cpu.cycle = cycles;
-    cpu_instructions_executed += CPU_RUN_MAX_INSTRUCTIONS - budget;
+    cpu_instructions_executed += bound - budget;
     return finished ? CPU_RUN_OK : CPU_RUN_RUNAWAY;
 }
