@@ -1,10 +1,14 @@
-// Random 68000 code on the CPU for a bounded number of steps. The input's
-// first 66 bytes set D0-D7, A0-A7 and SR (big-endian, as far as they go); the
-// rest is code at 0x1000. The vectors are 0, so exceptions continue at 0.
+// Random 68000 code run as a routine under the instruction guard. The input's
+// first 70 bytes set D0-D7, A0-A7, USP and SR (big-endian, as far as they
+// go); the rest is code at 0x1000, which cpu_run_routine runs until its final
+// RTS or until the guard (lowered here) stops it. RAM is zeroed for every
+// input, so the vectors are 0 and exceptions continue at 0.
 // Reads and writes go to RAM, its guard bytes and to I/O pages that a test
 // chip serves; the sanitizers report any access outside them.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "cpu/cpu.h"
 
@@ -12,8 +16,9 @@ namespace {
 
 constexpr uint32_t CODE_ADDRESS = 0x1000;
 constexpr size_t CODE_MAX_BYTES = 0x10000;
-constexpr int STEPS = 4096;
-constexpr size_t REGISTER_BYTES = 16 * 4 + 2;
+constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 100'000;
+constexpr uint32_t TICK_CYCLES = 160'256;
+constexpr size_t REGISTER_BYTES = 17 * 4 + 2;
 
 struct FuzzMachine {
     uint8_t ram[CPU_RAM_ALLOC];
@@ -48,22 +53,34 @@ uint32_t take_be(const uint8_t*& data, size_t& size, int bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::memset(&machine, 0, sizeof machine);
     cpu_attach_memory(machine.ram);
+    cpu_detach_plugins();
+    cpu.irq_source = nullptr;
     static constexpr IoReadFn reads[3] = {chip_read_byte, chip_read_word, chip_read_long};
     static constexpr IoWriteFn writes[3] = {chip_write_byte, chip_write_word, chip_write_long};
     for (int page = 0; page < 256; ++page) cpu_map_page(reads, writes, page);
+    cpu_run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
 
     const size_t header = size < REGISTER_BYTES ? size : REGISTER_BYTES;
     const uint8_t* p = data;
     size_t left = header;
     for (uint32_t& r : cpu.d) r = take_be(p, left, 4);
     for (uint32_t& r : cpu.a) r = take_be(p, left, 4);
+    cpu.usp = take_be(p, left, 4);
     cpu.sr = take_be(p, left, 2);
     cpu.pc = CODE_ADDRESS;
+    cpu.cycle = 0;
     size_t code = size - header;
     if (code > CODE_MAX_BYTES) code = CODE_MAX_BYTES;
-    for (size_t i = 0; i < code; ++i) machine.ram[CODE_ADDRESS + i] = data[header + i];
+    std::memcpy(machine.ram + CODE_ADDRESS, data + header, code);
 
-    for (int i = 0; i < STEPS; ++i) cpu_step();
+    const uint64_t before = cpu_instructions_executed;
+    const int result = cpu_run_routine(TICK_CYCLES);
+    // The guard holds: no run executes more than the bound, and the run
+    // leaves PC and the cycle stamp as the caller expects.
+    if (cpu_instructions_executed - before > FUZZ_RUN_MAX_INSTRUCTIONS) std::abort();
+    if (cpu.pc != CODE_ADDRESS || cpu.cycle != TICK_CYCLES) std::abort();
+    if (result != CPU_RUN_OK && result != CPU_RUN_RUNAWAY) std::abort();
     return 0;
 }

@@ -1,57 +1,77 @@
-// Any block of bytes through the loaders: identification, ICE depacking
-// (through the loader, and directly into an output of exactly the size the
-// header claims), SNDH header parsing and disk validation. Each input must
-// end in a disk or in no disk, with everything it allocated released.
+// ICE on arbitrary bytes, two ways:
+// - the input as a packed file through ice_depack_stream (and, when its
+//   header is sound, straight through ice_depack into an output of exactly
+//   the length the header claims): refused or unpacked, never a read or a
+//   write outside the blocks, and every block released;
+// - the input as data for our packer: packed, unpacked again and compared.
+//   The first byte picks the search depth and whether the picture step is
+//   used.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_engine.h"
+#include "player/byte_stream.h"
+#include "player/engine.h"
 #include "player/ice.h"
-#include "player/music_disk.h"
-#include "player/player.h"
+#include "tools/icepack/icepack.h"
 
 namespace {
 
-long live_blocks = 0;
+constexpr size_t MAX_INPUT = 1u << 22;
 
-void* counted_alloc(size_t size) {
-    void* block = std::malloc(size);
-    if (block) ++live_blocks;
-    return block;
+void depack_as_file(const uint8_t* data, size_t size) {
+    MemoryStream* memory = memory_stream_create(data, int32_t(size));
+    ByteStream* stream = memory_stream_base(memory);
+    if (stream && byte_stream_open(stream) == 0) {
+        int32_t unpacked = -1;
+        uint8_t* output = ice_depack_stream(stream, &unpacked);
+        if (output ? unpacked < 0 : unpacked != 0) std::abort();
+        engine_free(output);
+    }
+    byte_stream_close_destroy(stream);
+
+    if (size < size_t(ICE_HEADER_SIZE)) return;
+    int32_t payload = 0;
+    const int32_t unpacked = ice_check_header(&payload, data);
+    if (unpacked < 0 || unpacked > (1 << 22) || size_t(payload) + ICE_HEADER_SIZE > size) return;
+    // Copies of exactly the claimed sizes, so that the sanitizers see any
+    // access beyond them.
+    std::vector<uint8_t> packed(data, data + ICE_HEADER_SIZE + payload);
+    std::vector<uint8_t> output(static_cast<size_t>(unpacked));
+    ice_depack(packed.data(), output.data());
 }
 
-void counted_release(void* block) {
-    if (block) --live_blocks;
-    std::free(block);
-}
-
-PlayerEngine* fuzz_engine() {
-    static PlayerEngine* engine = [] {
-        PlayerParams params{};
-        params.alloc = counted_alloc;
-        params.release = counted_release;
-        return player_init(&params);
-    }();
-    return engine;
+void pack_round_trip(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    IcePackOptions options;
+    options.search_depth = data[0] & 0x3F;
+    const uint8_t* plain = data + 1;
+    const size_t plain_size = size - 1;
+    if (data[0] & 0x80) options.picture_groups = icepack_picture_groups_for(plain_size);
+    std::vector<uint8_t> packed;
+    if (icepack_pack(plain, plain_size, options, &packed) != ICEPACK_OK) {
+        if (!packed.empty()) std::abort();  // a failed pack leaves nothing behind
+        return;
+    }
+    int32_t payload = 0;
+    if (packed.size() < size_t(ICE_HEADER_SIZE) ||
+        ice_check_header(&payload, packed.data()) != int32_t(plain_size) ||
+        size_t(payload) + ICE_HEADER_SIZE != packed.size())
+        std::abort();
+    std::vector<uint8_t> output(plain_size);
+    if (ice_depack(packed.data(), output.data()) != 0) std::abort();
+    if (plain_size && std::memcmp(output.data(), plain, plain_size) != 0) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!fuzz_engine() || size > (1u << 22)) return 0;
-    const long before = live_blocks;
-    disk_free(disk_load_memory(data, int32_t(size)));
-
-    if (size >= size_t(ICE_HEADER_SIZE)) {
-        int32_t payload = 0;
-        const int32_t unpacked = ice_check_header(&payload, data);
-        if (unpacked >= 0 && unpacked <= (1 << 22) && size_t(payload) + ICE_HEADER_SIZE <= size) {
-            std::vector<uint8_t> packed(data, data + ICE_HEADER_SIZE + payload);
-            std::vector<uint8_t> output(static_cast<size_t>(unpacked));
-            ice_depack(packed.data(), output.data());
-        }
-    }
-    if (live_blocks != before) std::abort();  // a failure path forgot a block
+    if (!fuzz_engine() || size > MAX_INPUT) return 0;
+    const long before = fuzz_live_blocks;
+    depack_as_file(data, size);
+    if (fuzz_live_blocks != before) std::abort();  // a failure path forgot a block
+    pack_round_trip(data, size);
     return 0;
 }

@@ -1,43 +1,56 @@
-// The engine on hostile input: the bytes are a music file (or, behind an SNDH
-// header, the 68000 code of one) loaded and rendered for a few ticks. Loading
-// must fail cleanly or play; a routine that never returns ends the track.
+// Load and play: the input is a music file for player_load_memory. When it
+// loads, every track of the disk is played for PLAY_TICKS replay ticks (or
+// until it stops). Loading must fail cleanly or play; a routine that never
+// returns must be stopped by the instruction guard, which is lowered here so
+// that a runaway costs little time.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <vector>
 
+#include "cpu/cpu.h"
+#include "player/engine.h"
+#include "player/music_disk.h"
 #include "player/player.h"
 
 namespace {
 
-// Three BRA.W to just behind the header, "SNDH", and the end of the header.
-const uint8_t sndh_head[] = {0x60, 0x00, 0x00, 0x18, 0x60, 0x00, 0x00, 0x14, 0x60, 0x00, 0x00, 0x10,
-                             'S', 'N', 'D', 'H', 'T', 'C', '5', '0', 0, 0, 'H', 'D', 'N', 'S'};
+constexpr int PLAY_TICKS = 200;
+// Real replay ticks stay far below this; an init that unpacks a large file
+// may not, and then fails like a runaway routine.
+constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 2'000'000;
+constexpr size_t MAX_INPUT = 1u << 20;
+
+// Plays ticks of the current track (requested endless, so that it stays): pulls one frame, which starts a new
+// tick, then the rest of that tick's frames. Stops early when the track
+// ends or fails.
+void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out) {
+    for (int tick = 0; tick < PLAY_TICKS; ++tick) {
+        const int r = player_render(out.data(), 1);
+        if (r < 0 || r == PLAYER_RENDER_STOPPED || !engine->track) return;
+        const int32_t rest = std::min(engine->pending_count, int32_t(out.size()));
+        if (rest > 0 && player_render(out.data(), rest) < 0) return;
+    }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 20)) return 0;
+    if (size > MAX_INPUT) return 0;
+    cpu_run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
     PlayerParams params{};
     params.alloc = std::malloc;
     params.release = std::free;
     PlayerEngine* engine = player_init(&params);
     if (!engine) return 0;
-    std::vector<uint8_t> file;
-    if (data[0] & 1) {   // the rest is the music's init code; play re-enters it
-        file.assign(std::begin(sndh_head), std::end(sndh_head));
-        file.insert(file.end(), data + 1, data + size);
-        file.resize(std::max<size_t>(file.size(), 64), 0x4E);
-    } else {
-        file.assign(data + 1, data + size);
-    }
-    if (player_load_memory(file.data(), int32_t(file.size())) == 0) {
-        std::vector<uint32_t> out(883 * 4);
-        for (int i = 0; i < 4; ++i)
-            if (player_render(out.data(), int32_t(out.size())) < 0) break;
+    static std::vector<uint32_t> out(1u << 16);
+    if (player_load_memory(data, int32_t(size)) == 0 && engine->disk) {
+        const int32_t tracks = engine->disk->track_count;
+        for (int32_t track = 1; track <= tracks; ++track) {
+            if (player_play_track(engine, track, -1) != 0) std::abort();
+            play_ticks(engine, out);
+        }
     }
     player_shutdown(engine);
     return 0;
