@@ -396,6 +396,10 @@ int ste_sampling_rate() { return ste.rate; }
 
 bool ste_dma_playing() { return (ste.regs[STE_CONTROL] & 1) != 0; }
 
+SteDmaRegisters ste_dma_registers() {
+    return {ste.regs[STE_CONTROL], address24(STE_FRAME_START), address24(STE_FRAME_END), ste.mixer};
+}
+
 
 namespace {
 

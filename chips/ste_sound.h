@@ -13,7 +13,7 @@
 //
 // Entry points: ste_plugin, ste_reset, ste_set_sampling_rate,
 // ste_sampling_rate, ste_dma_playing, ste_dma_played, ste_next_frame_end,
-// ste_mix, ste_mix_ym_only.
+// ste_mix, ste_mix_ym_only, ste_dma_registers.
 #pragma once
 
 #include <cstdint>
@@ -46,3 +46,14 @@ void ste_mix(uint32_t* frames, int count, const uint8_t* memory);
 // The same without DMA sound: the YM-2149 sample at the mixer's YM gain in
 // both halves.
 void ste_mix_ym_only(uint32_t* frames, int count);
+
+// Read-only view of the DMA sound for traces: the control byte (bit 0 play,
+// bit 1 loop), the frame start and end registers as 24-bit addresses, and the
+// LMC1992 mixer setting (0-2).
+struct SteDmaRegisters {
+    uint8_t control;
+    uint32_t frame_start;
+    uint32_t frame_end;
+    int mixer;
+};
+SteDmaRegisters ste_dma_registers();

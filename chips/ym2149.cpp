@@ -401,6 +401,8 @@ uint32_t* ym_mix_buffer() { return ym.mix_buffer; }
 
 int ym_carry() { return ym.carry; }
 
+uint8_t ym_register(int r) { return r >= 0 && r < 16 ? ym.regs[r] : 0; }
+
 int ym_render(uint32_t cycles) {
     if (cycles > YM_MAX_TICK_CYCLES) cycles = YM_MAX_TICK_CYCLES;
     const int64_t tick_end = cycles;

@@ -12,8 +12,9 @@
 // selected register. Only the low two address bits are decoded.
 //
 // Entry points: ym_plugin, ym_build_mix_table, ym_reset, ym_set_sampling_rate,
-// ym_sampling_rate, ym_render, ym_mix_buffer, ym_carry. The tick buffer holds
-// mono samples; mix_mono_to_stereo (stereo_mix.h) turns them into frames.
+// ym_sampling_rate, ym_render, ym_mix_buffer, ym_carry, ym_register. The tick
+// buffer holds mono samples; mix_mono_to_stereo (stereo_mix.h) turns them into
+// frames.
 #pragma once
 
 #include <cstdint>
@@ -73,3 +74,6 @@ uint32_t* ym_mix_buffer();
 // Raw samples (0-3) left over from the last tick; they sit at the buffer's
 // start, so a tick's output starts at this index.
 int ym_carry();
+// Register r (0-15) as the generators last applied it: after ym_render, what
+// the tick's writes left. Writes still queued are not seen; 0 for r > 15.
+uint8_t ym_register(int r);

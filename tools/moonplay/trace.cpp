@@ -1,0 +1,259 @@
+// moonplay trace: sets the requested track up afresh, then steps it one replay
+// tick at a time and writes the chip state each tick leaves: Paula's voices,
+// the YM-2149's registers and the STE DMA sound, for the chips the track
+// uses.
+//
+// A tick is stepped the way the audio output drives the engine: a render of
+// one frame computes the tick, and a render of the frames still pending hands
+// the rest of its block out, so the next render computes the next tick. The
+// set-up (the init routine) is applied before the first render, so line 1 is
+// the state after the first play call.
+//
+// Sample starts are shown relative to the music data as the engine placed it
+// in RAM: behind the track's replay routine (if any), at the track's load
+// address. For an ICE-packed module that is the unpacked data.
+#include "tools/moonplay/trace.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "chips/paula.h"
+#include "chips/ste_sound.h"
+#include "chips/ym2149.h"
+#include "player/engine.h"
+#include "player/music_disk.h"
+#include "player/playback.h"
+#include "player/routines.h"
+
+namespace {
+
+constexpr int TRACE_YM_REGISTERS = 14;  // R14 and R15 are the I/O ports
+constexpr int TRACE_MAX_COLUMNS = 1 + 5 * PAULA_VOICES + TRACE_YM_REGISTERS + 4;
+constexpr int TRACE_LINE_BYTES = 1024;
+// Frames handed out per render while a tick's block is drained.
+constexpr int32_t TRACE_DRAIN_FRAMES = 1024;
+
+// How a column's value reads in the text format.
+enum class Shown { decimal, on_off, hex2, hex6, offset };
+
+struct Column {
+    char name[12];
+    int gap;    // spaces ahead of it in the text format
+    int width;  // text width of the name and of every value
+    Shown shown;
+};
+
+struct TraceLayout {
+    uint32_t hardware;
+    int count;
+    Column columns[TRACE_MAX_COLUMNS];
+};
+
+// Where the track's music data lies in emulated RAM.
+struct MusicData {
+    uint32_t base;
+    uint32_t size;
+};
+
+void add_column(TraceLayout* layout, const char* name, int voice, int gap, int width, Shown shown) {
+    Column& c = layout->columns[layout->count++];
+    if (voice >= 0)
+        std::snprintf(c.name, sizeof c.name, "%s%d", name, voice);
+    else
+        std::snprintf(c.name, sizeof c.name, "%s", name);
+    c.gap = gap;
+    c.width = std::max(width, int(std::strlen(c.name)));
+    c.shown = shown;
+}
+
+TraceLayout make_layout(uint32_t hardware) {
+    TraceLayout layout{};
+    layout.hardware = hardware;
+    add_column(&layout, "tick", -1, 0, 6, Shown::decimal);
+    if (hardware & HW_AMIGA_PAULA) {
+        for (int v = 0; v < PAULA_VOICES; ++v) {
+            add_column(&layout, "per", v, 2, 5, Shown::decimal);
+            add_column(&layout, "vol", v, 1, 5, Shown::decimal);
+            add_column(&layout, "dma", v, 1, 3, Shown::on_off);
+            add_column(&layout, "len", v, 1, 5, Shown::decimal);
+            add_column(&layout, "start", v, 1, 6, Shown::offset);
+        }
+    }
+    if (hardware & HW_YM2149) {
+        for (int r = 0; r < TRACE_YM_REGISTERS; ++r)
+            add_column(&layout, "r", r, r == 0 ? 2 : 1, 2, Shown::hex2);
+    }
+    if (hardware & HW_STE_MICROWIRE) {
+        add_column(&layout, "ste_ctrl", -1, 2, 2, Shown::hex2);
+        add_column(&layout, "ste_start", -1, 1, 6, Shown::hex6);
+        add_column(&layout, "ste_end", -1, 1, 6, Shown::hex6);
+        add_column(&layout, "ste_mixer", -1, 1, 1, Shown::decimal);
+    }
+    return layout;
+}
+
+MusicData music_data(const PlayerEngine* engine) {
+    const TrackInfo* t = engine->track;
+    uint32_t base = engine->replay_address;
+    if (t->replay) {
+        if (const ReplayRoutine* routine = player_find_routine(t->replay))
+            base += (routine->code_size + 1) & ~1u;
+    }
+    return {base, uint32_t(std::max<int32_t>(t->data_size, 0))};
+}
+
+// The byte offset into the music data of a sample address, or -1 when it
+// lies outside the data. Paula decodes 24 address bits; bit 0 is kept as
+// written (Paula plays from the even byte below) so that an odd pointer shows.
+int64_t data_offset(uint32_t address, const MusicData& data) {
+    const uint32_t at = address & 0x00FFFFFFu;
+    if (at < data.base || at - data.base >= data.size) return -1;
+    return int64_t(at - data.base);
+}
+
+// The values of one line, in the layout's column order.
+void sample_chips(const TraceLayout& layout, const MusicData& data, uint64_t tick, int64_t* values) {
+    int i = 0;
+    values[i++] = int64_t(tick);
+    if (layout.hardware & HW_AMIGA_PAULA) {
+        for (int v = 0; v < PAULA_VOICES; ++v) {
+            const PaulaVoiceState s = paula_voice_state(v);
+            values[i++] = s.period;
+            values[i++] = s.volume;
+            values[i++] = s.dma_on ? 1 : 0;
+            values[i++] = s.length ? s.length : 65536;  // AUDxLEN 0 plays 65,536 words
+            values[i++] = data_offset(s.address, data);
+        }
+    }
+    if (layout.hardware & HW_YM2149) {
+        for (int r = 0; r < TRACE_YM_REGISTERS; ++r) values[i++] = ym_register(r);
+    }
+    if (layout.hardware & HW_STE_MICROWIRE) {
+        const SteDmaRegisters d = ste_dma_registers();
+        values[i++] = d.control;
+        values[i++] = d.frame_start;
+        values[i++] = d.frame_end;
+        values[i++] = d.mixer;
+    }
+}
+
+// Appends text to line at *at, within TRACE_LINE_BYTES.
+void append(char* line, int* at, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void append(char* line, int* at, const char* format, ...) {
+    if (*at >= TRACE_LINE_BYTES) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line + *at, size_t(TRACE_LINE_BYTES - *at), format, args);
+    va_end(args);
+    if (n > 0) *at = std::min(*at + n, TRACE_LINE_BYTES - 1);
+}
+
+void append_text_value(char* line, int* at, const Column& c, int64_t value) {
+    char field[24];
+    switch (c.shown) {
+    case Shown::decimal: std::snprintf(field, sizeof field, "%" PRId64, value); break;
+    case Shown::on_off: std::snprintf(field, sizeof field, "%s", value ? "on" : "off"); break;
+    case Shown::hex2: std::snprintf(field, sizeof field, "%02" PRIX64, uint64_t(value)); break;
+    case Shown::hex6: std::snprintf(field, sizeof field, "%06" PRIX64, uint64_t(value)); break;
+    case Shown::offset:
+        if (value < 0)
+            std::snprintf(field, sizeof field, "-");
+        else
+            std::snprintf(field, sizeof field, "%05" PRIX64, uint64_t(value));
+        break;
+    }
+    append(line, at, "%*s%*s", c.gap, "", c.width, field);
+}
+
+void write_header(const TraceLayout& layout, TraceFormat format, std::FILE* out) {
+    char line[TRACE_LINE_BYTES];
+    int at = 0;
+    for (int i = 0; i < layout.count; ++i) {
+        const Column& c = layout.columns[i];
+        if (format == TraceFormat::tsv)
+            append(line, &at, "%s%s", i ? "\t" : "", c.name);
+        else
+            append(line, &at, "%*s%*s", c.gap, "", c.width, c.name);
+    }
+    append(line, &at, "\n");
+    std::fputs(line, out);
+}
+
+void write_line(const TraceLayout& layout, TraceFormat format, const int64_t* values, std::FILE* out) {
+    char line[TRACE_LINE_BYTES];
+    int at = 0;
+    for (int i = 0; i < layout.count; ++i) {
+        if (format == TraceFormat::tsv)
+            append(line, &at, "%s%" PRId64, i ? "\t" : "", values[i]);
+        else
+            append_text_value(line, &at, layout.columns[i], values[i]);
+    }
+    append(line, &at, "\n");
+    std::fputs(line, out);
+}
+
+bool fail(std::string* error, const std::string& message) {
+    if (error) *error = message;
+    return false;
+}
+
+// Replay ticks computed since the track was set up.
+uint64_t ticks_played(const PlayerEngine* engine) {
+    return uint64_t(engine->ticks_per_pass) * engine->passes_done + engine->tick_in_pass;
+}
+
+// Sets the requested track up (or the one playing, afresh): its init routine
+// runs, no tick yet. Output is not skipped while tracing.
+bool start_track(PlayerEngine* engine, std::string* error) {
+    if (engine->request == REQUEST_NONE && engine->track)
+        player_play_track(engine, engine->track_number, engine->loops_requested);
+    if (engine->request == REQUEST_NONE || engine->request == REQUEST_STOP)
+        return fail(error, "no track to trace: the engine has not been asked to play one");
+    engine->seek_target_ms = -1;
+    if (apply_track_request(engine) != PLAYER_RENDER_STARTED || !engine->track)
+        return fail(error, "the track could not be set up (its init routine, routine or data failed)");
+    return true;
+}
+
+}  // namespace
+
+bool trace_write(PlayerEngine* engine, int ticks, TraceFormat format, std::FILE* out, std::string* error) {
+    if (!engine || engine != engine_current()) return fail(error, "no engine to trace");
+    if (!out) return fail(error, "no output for the trace");
+    if (ticks < 0) return fail(error, "the tick count must not be negative");
+    if (!start_track(engine, error)) return false;
+
+    const TraceLayout layout = make_layout(engine->track->hardware);
+    const MusicData data = music_data(engine);
+    write_header(layout, format, out);
+
+    uint32_t frames[TRACE_DRAIN_FRAMES];
+    int64_t values[TRACE_MAX_COLUMNS];
+    for (int line = 0; line < ticks; ++line) {
+        const uint64_t tick = ticks_played(engine) + 1;
+        if (player_render(frames, 1) < 0 || !engine->track)
+            return fail(error, "tick " + std::to_string(tick) +
+                                   ": the engine stopped the track (its play routine did not return)");
+        sample_chips(layout, data, ticks_played(engine), values);
+        write_line(layout, format, values, out);
+        // The pass count was reached: the engine moves on to another track
+        // or stops at its next render, so the trace of this track ends here.
+        if (engine->request != REQUEST_NONE) {
+            if (format == TraceFormat::text)
+                std::fprintf(out, "the track ends after tick %" PRIu64 "\n", ticks_played(engine));
+            break;
+        }
+        // The rest of the tick's block, so that the next render computes the
+        // next tick.
+        while (engine->pending_count > 0) {
+            const int32_t n = std::min(engine->pending_count, TRACE_DRAIN_FRAMES);
+            if (player_render(frames, n) < 0)
+                return fail(error, "tick " + std::to_string(tick) + ": the engine failed");
+        }
+    }
+    if (std::fflush(out) != 0 || std::ferror(out)) return fail(error, "the trace could not be written");
+    return true;
+}
