@@ -50,10 +50,19 @@ struct TraceRun {
     std::string output;
 };
 
-// A fresh engine loads data, is asked for track (0: the default) and traces
-// ticks ticks. instruction_limit, when non-zero, lowers the CPU's runaway guard.
+std::string contents(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    return text;
+}
+
+// A fresh engine loads data, is asked for track (0: the default) for passes
+// passes and traces ticks ticks. instruction_limit, when non-zero, lowers the
+// CPU's runaway guard.
 TraceRun trace(const void* data, size_t size, int track, int ticks, TraceFormat format,
-               uint32_t instruction_limit = 0) {
+               int32_t passes = -1, uint32_t instruction_limit = 0) {
     TraceRun run;
     PlayerEngine* engine = standard_engine();
     if (!engine) {
@@ -61,14 +70,12 @@ TraceRun trace(const void* data, size_t size, int track, int ticks, TraceFormat 
         return run;
     }
     std::FILE* out = std::tmpfile();
-    if (out && player_load_memory(data, int32_t(size)) == 0 && player_play_track(engine, track, -1) == 0) {
+    if (out && player_load_memory(data, int32_t(size)) == 0 && player_play_track(engine, track, passes) == 0) {
         const uint32_t limit = cpu_run_max_instructions;
         if (instruction_limit) cpu_run_max_instructions = instruction_limit;
         run.ok = trace_write(engine, ticks, format, out, &run.error);
         cpu_run_max_instructions = limit;
-        std::rewind(out);
-        char chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) run.output.append(chunk, n);
+        run.output = contents(out);
     } else {
         run.error = "set-up of the test failed";
     }
@@ -189,6 +196,27 @@ TEST(Trace, FcModuleTickOneHoldsTheFirstRowsNote) {
     EXPECT_EQ(t.at(2, "vol0"), 20);
 }
 
+// A track that has played for a while (and is half-way through a tick's
+// block) is set up again: its trace is that of a fresh start.
+TEST(Trace, TrackAlreadyPlayingIsTracedFromItsStart) {
+    const std::vector<uint8_t> module = fc_module(first_row_module);
+    const TraceRun fresh = trace(module, 10, TraceFormat::tsv);
+    ASSERT_TRUE(fresh.ok) << fresh.error;
+
+    PlayerEngine* engine = standard_engine();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
+    std::vector<uint32_t> frames(10'000);
+    ASSERT_GE(player_render(frames.data(), int32_t(frames.size())), 0);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    std::string error;
+    EXPECT_TRUE(trace_write(engine, 10, TraceFormat::tsv, out, &error)) << error;
+    EXPECT_EQ(contents(out), fresh.output);
+    std::fclose(out);
+    player_shutdown(engine);
+}
+
 TEST(Trace, YmRegistersAreThoseTheTickLeft) {
     // The tone program's init sets voice A to period 284 (0x11C) at full
     // volume with tone A alone; R13 keeps its power-on shape 0x0A.
@@ -260,12 +288,29 @@ TEST(Trace, TwoRunsGiveTheSameTrace) {
 // Subsong 2 of the STE program never returns from its third play call: the
 // trace keeps the two good ticks and reports the third.
 TEST(Trace, PlayRoutineThatNeverReturnsEndsTheTraceWithAnError) {
-    const TraceRun run = trace(trace_steps_sndh, sizeof trace_steps_sndh, 2, 5, TraceFormat::tsv, 100'000);
+    const TraceRun run = trace(trace_steps_sndh, sizeof trace_steps_sndh, 2, 5, TraceFormat::tsv, -1, 100'000);
     EXPECT_FALSE(run.ok);
     EXPECT_NE(run.error.find("tick 3"), std::string::npos) << run.error;
     const Table t = parse_tsv(run.output);
     ASSERT_EQ(t.rows.size(), 2u);
     EXPECT_EQ(t.at(1, "r9"), 2);
+}
+
+// Played for one pass, the STE program's track ends after 50 ticks, where the
+// engine moves on to the next track: the trace stops there.
+TEST(Trace, TraceStopsWhereThePassCountEndsTheTrack) {
+    const TraceRun tsv = trace(trace_steps_sndh, sizeof trace_steps_sndh, 1, 80, TraceFormat::tsv, 1);
+    ASSERT_TRUE(tsv.ok) << tsv.error;
+    const Table t = parse_tsv(tsv.output);
+    ASSERT_EQ(t.rows.size(), 50u);
+    EXPECT_EQ(t.at(49, "tick"), 50);
+    EXPECT_EQ(t.at(49, "r9"), 50);
+
+    const TraceRun text = trace(trace_steps_sndh, sizeof trace_steps_sndh, 1, 80, TraceFormat::text, 1);
+    ASSERT_TRUE(text.ok) << text.error;
+    const std::vector<std::string> lines = split(text.output, '\n');
+    ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines.back(), "the track ends after tick 50");
 }
 
 TEST(Trace, NothingToTraceIsAnError) {
