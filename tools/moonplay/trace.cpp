@@ -214,7 +214,7 @@ bool start_track(PlayerEngine* engine, std::string* error) {
         return fail(error, "no track to trace: the engine has not been asked to play one");
     engine->seek_target_ms = -1;
     if (apply_track_request(engine) != PLAYER_RENDER_STARTED || !engine->track)
-        return fail(error, "the track could not be set up (its init routine, routine or data failed)");
+        return fail(error, "the track could not be set up: its routine or data does not fit in RAM, or its init routine did not return");
     return true;
 }
 
