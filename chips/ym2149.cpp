@@ -16,6 +16,8 @@
 // three amplitudes).
 #include "chips/ym2149.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -61,6 +63,8 @@ struct YmState {
     int32_t hp_out;
     int32_t carry;
     int32_t rate;
+    bool noise_heard;     // a noise pass of this slice gated some voice (R7 bits 3-5)
+    bool envelope_heard;  // some voice may play the envelope in this slice (R8-R10 bit 4)
     int noise_pos;        // write, then read, positions of the step buffers
     int envelope_pos;
     int raw_count;        // raw 250 kHz samples in raw_buffer, leftovers first
@@ -165,24 +169,73 @@ int ym_reset_hook() { return ym_reset(); }
 
 // --- generators -----------------------------------------------------------------
 
+// The noise generator steps its 17-bit shift register once per period of
+// 2 x R6 steps; between two shifts the gate word stays the same, so it is
+// stored as a run.
 void noise_run(int n) {
     const int period = (ym.regs[6] & 0x3F) * 2;
     const uint32_t gate_mask = ym_voice_mask_table[(ym.regs[7] >> 3) & 7];  // noise disabled
+    if (gate_mask != 0x7FFF) ym.noise_heard = true;
     uint32_t shift = ym.noise_shift;
     int32_t count = ym.noise_count;
     uint32_t gate = (shift & 1) ? ~0u : gate_mask;
     uint32_t* out = ym.noise_buffer + ym.noise_pos;
-    for (int k = 0; k < n; ++k) {
-        if (++count >= period) {
-            shift = (shift | (((shift ^ (shift >> 2)) & 1) << 17)) >> 1;
-            gate = (shift & 1) ? ~0u : gate_mask;
-            count = 0;
+    int k = 0;
+    while (k < n) {
+        // Steps up to and including the next shift: count reaches period.
+        const int32_t to_shift = period - count > 1 ? period - count : 1;
+        const int rest = n - k;
+        if (to_shift > rest) {
+            for (; k < n; ++k) out[k] = gate;
+            count += rest;
+            break;
         }
-        out[k] = gate;
+        for (const int end = k + int(to_shift) - 1; k < end; ++k) out[k] = gate;
+        shift = (shift | (((shift ^ (shift >> 2)) & 1) << 17)) >> 1;
+        gate = (shift & 1) ? ~0u : gate_mask;
+        count = 0;
+        out[k++] = gate;
     }
     ym.noise_shift = shift;
     ym.noise_count = count;
     ym.noise_pos += n;
+}
+
+// The envelope's state after steps steps without storing its words: the
+// counter runs through whole periods at once and the level advances one
+// step per period, with the same ramp ends as in envelope_run.
+void envelope_advance(int32_t period, uint32_t alt, uint32_t cont, int32_t inc_after, int steps) {
+    int64_t left = steps;
+    if (ym.env_count < period) {
+        const int64_t run = std::min<int64_t>(period - ym.env_count, left);
+        ym.env_count += int32_t(run);
+        left -= run;
+    }
+    if (left == 0) return;
+    // Each further period starts with a level step: ceil(left / period) of them.
+    const int64_t levels = (left + period - 1) / period;
+    ym.env_count = int32_t(left - (levels - 1) * period);
+    int64_t todo = levels;
+    while (todo > 0 && ym.env_inc != 0) {
+        // Level steps up to the end of the current 32-level ramp.
+        const int64_t to_end = 32 - (uint32_t(ym.env_pos) & 31);
+        if (todo < to_end) {
+            ym.env_pos = int32_t(uint32_t(ym.env_pos) + uint32_t(todo));
+            return;
+        }
+        ym.env_pos = int32_t(uint32_t(ym.env_pos) + uint32_t(to_end));
+        todo -= to_end;
+        ym.env_xor ^= alt;
+        ym.env_inc = inc_after;
+        ym.env_mask = cont;
+        if (ym.env_inc != 0) {
+            // Continuing ramps: each further 32 level steps ends one more.
+            const int64_t ramps = todo / 32;
+            ym.env_pos = int32_t(uint32_t(ym.env_pos) + uint32_t(ramps * 32));
+            if (ramps & 1) ym.env_xor ^= alt;
+            todo -= ramps * 32;
+        }
+    }
 }
 
 void envelope_run(int n) {
@@ -192,6 +245,12 @@ void envelope_run(int n) {
     const uint32_t alt = (((shape >> 1) ^ shape) & 1) ? 31 : 0;  // alternate XOR hold
     const uint32_t cont = (shape & 8) ? 31 : 0;
     const int32_t inc_after = (shape & 1) ? 0 : 1;
+    if (!ym.envelope_heard) {
+        // No voice plays the envelope in this slice: its words go unread.
+        envelope_advance(period, alt, cont, inc_after, n);
+        ym.envelope_pos += n;
+        return;
+    }
     uint32_t* out = ym.envelope_buffer + ym.envelope_pos;
     int left = n;
     while (left > 0) {
@@ -217,6 +276,30 @@ void envelope_run(int n) {
     ym.envelope_pos += n;
 }
 
+// A voice's square wave flips on the step at which its count reaches its
+// period (at once when the count is already there or beyond): the steps up
+// to and including its next flip.
+int32_t steps_to_flip(int32_t count, int32_t period) { return period - count > 1 ? period - count : 1; }
+
+// A voice's count and wave after steps steps, without stepping them one by
+// one: after the first flip the wave flips once every max(period, 1) steps.
+void tone_advance(int32_t& count, uint32_t& bits, uint32_t voice_bits, int32_t period, int32_t steps) {
+    const int32_t first = steps_to_flip(count, period);
+    if (steps < first) {
+        count += steps;
+        return;
+    }
+    const int32_t every = period > 1 ? period : 1;
+    const int32_t after = steps - first;
+    if ((1 + after / every) & 1) bits ^= voice_bits;
+    count = after % every;
+}
+
+// The tone pass: between two flips of the voices that sound, the square
+// waves hold, so the pass goes from flip to flip and fills the steps in
+// between from the noise and envelope words (or with one level when neither
+// reaches a voice). A voice whose tone is off (R7) counts on all the same;
+// its count and wave are brought up to date at the end.
 void tone_run(int n) {
     const uint32_t tone_off = ym_voice_mask_table[ym.tone_mixer & 7];
     uint32_t env_select = 0;
@@ -230,22 +313,53 @@ void tone_run(int n) {
             fixed |= (2 * (a & 15) + 1) << (5 * v);
         period[v] = ((ym.regs[2 * v + 1] & 0x0F) << 8) | ym.regs[2 * v];
     }
-    int32_t c0 = ym.tone_count[0], c1 = ym.tone_count[1], c2 = ym.tone_count[2];
+    int32_t count[3] = {ym.tone_count[0], ym.tone_count[1], ym.tone_count[2]};
+    bool sounds[3];
+    for (int v = 0; v < 3; ++v) sounds[v] = (tone_off & (1u << (5 * v))) == 0;
+    constexpr uint32_t voice_bits[3] = {0x001F, 0x03E0, 0x7C00};
     uint32_t bits = ym.tone_bits;
     const uint32_t* noise = ym.noise_buffer + ym.noise_pos;
     const uint32_t* envelope = ym.envelope_buffer + ym.envelope_pos;
     int32_t* out = ym.raw_buffer + ym.raw_count;
-    for (int k = 0; k < n; ++k) {
-        if (c0 + 1 >= period[0]) { c0 = 0; bits ^= 0x001F; } else { ++c0; }
-        if (c1 + 1 >= period[1]) { c1 = 0; bits ^= 0x03E0; } else { ++c1; }
-        if (c2 + 1 >= period[2]) { c2 = 0; bits ^= 0x7C00; } else { ++c2; }
-        const uint32_t level =
-            ((bits | tone_off) & noise[k] & ((envelope[k] & env_select) | fixed)) & 0x7FFF;
-        out[k] = int32_t(ym_mix_table[level]) - YM_MIX_OFFSET;
+    const bool quiet = !ym.noise_heard && env_select == 0;
+    int k = 0;
+    while (k < n) {
+        int32_t to_flip = INT32_MAX;
+        for (int v = 0; v < 3; ++v)
+            if (sounds[v]) to_flip = std::min(to_flip, steps_to_flip(count[v], period[v]));
+        const int32_t run = std::min(to_flip - 1, int32_t(n - k));
+        const uint32_t wave = (bits | tone_off) & 0x7FFF;
+        const int end = k + int(run);
+        if (quiet) {
+            const int32_t level = int32_t(ym_mix_table[wave & fixed]) - YM_MIX_OFFSET;
+            for (; k < end; ++k) out[k] = level;
+        } else if (env_select == 0) {
+            const uint32_t gated = wave & fixed;
+            for (; k < end; ++k) out[k] = int32_t(ym_mix_table[gated & noise[k]]) - YM_MIX_OFFSET;
+        } else {
+            for (; k < end; ++k)
+                out[k] = int32_t(ym_mix_table[wave & noise[k] & ((envelope[k] & env_select) | fixed)]) -
+                         YM_MIX_OFFSET;
+        }
+        for (int v = 0; v < 3; ++v)
+            if (sounds[v]) count[v] += run;
+        if (k == n) break;
+        for (int v = 0; v < 3; ++v) {
+            if (!sounds[v]) continue;
+            if (count[v] + 1 >= period[v]) {
+                count[v] = 0;
+                bits ^= voice_bits[v];
+            } else {
+                ++count[v];
+            }
+        }
+        const uint32_t level = ((bits | tone_off) & noise[k] & ((envelope[k] & env_select) | fixed)) & 0x7FFF;
+        out[k++] = int32_t(ym_mix_table[level]) - YM_MIX_OFFSET;
     }
-    ym.tone_count[0] = c0;
-    ym.tone_count[1] = c1;
-    ym.tone_count[2] = c2;
+    for (int v = 0; v < 3; ++v) {
+        if (!sounds[v]) tone_advance(count[v], bits, voice_bits[v], period[v], n);
+        ym.tone_count[v] = count[v];
+    }
     ym.tone_bits = bits;
     ym.noise_pos += n;
     ym.envelope_pos += n;
@@ -289,6 +403,17 @@ void run_pass(YmWriteQueue& q, int64_t slice_end, bool last_slice, void (*run)(i
     run(int(n));
     q.last_cycle = int32_t(c + n * YM_STEP_CYCLES);
     if (last_slice) q.count = q.read = 0;
+}
+
+// Whether the tone pass of this slice may gate a voice with the envelope:
+// R8-R10 with bit 4 set now or in a write still to come.
+bool envelope_heard_in_slice() {
+    for (int v = 0; v < 3; ++v)
+        if (ym.regs[8 + v] & 0x10) return true;
+    const YmWriteQueue& q = ym.tone_queue;
+    for (int i = q.read; i < q.count; ++i)
+        if (q.writes[i].reg >= 8 && q.writes[i].reg <= 10 && (q.writes[i].value & 0x10)) return true;
+    return false;
 }
 
 // Averages groups of four raw samples to 62.5 kHz, low-passes and DC-blocks
@@ -441,8 +566,10 @@ int ym_render(uint32_t cycles) {
         const bool last = done == steps;
         const int64_t slice_end = start + done * YM_STEP_CYCLES;
         ym.noise_pos = 0;
+        ym.noise_heard = false;
         run_pass(ym.noise_queue, slice_end, last, noise_run, apply_register);
         ym.envelope_pos = 0;
+        ym.envelope_heard = envelope_heard_in_slice();
         run_pass(ym.envelope_queue, slice_end, last, envelope_run, apply_envelope_register);
         ym.noise_pos = ym.envelope_pos = 0;
         run_pass(ym.tone_queue, slice_end, last, tone_run, apply_tone_register);
