@@ -11,7 +11,7 @@ WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-windows test-sanitize bench run routines windows clean
+.PHONY: all deps configure build test test-windows test-sanitize bench run routines windows fuzz clean
 
 all: build
 
@@ -63,6 +63,16 @@ WINE_PACKAGES ?= wine wine32 wine64
 test-windows: windows
 	@tools/install-deps.sh $(WINE_PACKAGES)
 	tests/audio/sound_sink_test.sh wine $(WINBUILD)/intro/moonsweep.exe $(WINBUILD)/smoke
+
+# The libFuzzer targets (clang only) in $(BUILD)-fuzz, the libraries built
+# with coverage as well; fuzz/run.sh runs each for FUZZ_SECONDS seconds
+# (60 unless set) on a corpus it keeps in that folder.
+fuzz: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DMOONSWEEP_FUZZ=ON -DMOONSWEEP_TESTS=OFF \
+		-DMOONSWEEP_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,address,undefined \
+		-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz --target fuzz_targets -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)-fuzz
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

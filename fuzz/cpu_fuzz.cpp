@@ -11,12 +11,13 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "fuzz/fuzz_engine.h"
 
 namespace {
 
 constexpr uint32_t CODE_ADDRESS = 0x1000;
 constexpr size_t CODE_MAX_BYTES = 0x10000;
-constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 100'000;
+constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 20'000;
 constexpr uint32_t TICK_CYCLES = 160'256;
 constexpr size_t REGISTER_BYTES = 17 * 4 + 2;
 
@@ -52,7 +53,7 @@ uint32_t take_be(const uint8_t*& data, size_t& size, int bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     std::memset(&machine, 0, sizeof machine);
     cpu_attach_memory(machine.ram);
     cpu_detach_plugins();

@@ -67,7 +67,7 @@ void pack_round_trip(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     if (!fuzz_engine() || size > MAX_INPUT) return 0;
     const long before = fuzz_live_blocks;
     depack_as_file(data, size);

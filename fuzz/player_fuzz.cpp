@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "fuzz/fuzz_engine.h"
 #include "player/engine.h"
 #include "player/music_disk.h"
 #include "player/player.h"
@@ -36,13 +37,13 @@ void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     if (size > MAX_INPUT) return 0;
     cpu_run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
-    PlayerParams params{};
-    params.alloc = std::malloc;
-    params.release = std::free;
-    PlayerEngine* engine = player_init(&params);
+    // An engine takes one file: every input gets a new one.
+    player_shutdown(engine_current());
+    const long before = fuzz_live_blocks;
+    PlayerEngine* engine = fuzz_engine();
     if (!engine) return 0;
     static std::vector<uint32_t> out(1u << 16);
     if (player_load_memory(data, int32_t(size)) == 0 && engine->disk) {
@@ -53,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     player_shutdown(engine);
+    if (fuzz_live_blocks != before) std::abort();  // a block outlived the engine
     return 0;
 }

@@ -18,7 +18,7 @@ constexpr size_t MAX_INPUT = 1u << 20;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     if (!fuzz_engine() || size > MAX_INPUT) return 0;
     // An exact-size copy: the sanitizers see any read past the file.
     std::vector<uint8_t> file(data, data + size);
