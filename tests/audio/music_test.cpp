@@ -3,6 +3,7 @@
 // test that walks through it in order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -78,20 +79,30 @@ TEST(Music, StartsOnceStreamsAndStopsInOrder) {
     // A load that once succeeded stays: junk now still starts the music.
     fake_ring.refuse_open = false;
     fake_ring.real_threads = true;
+    // The ring is copied on the streaming thread between two refills: the
+    // thread goes on writing it while this one looks.
+    static std::vector<uint8_t> ring_copy;
+    static std::atomic<bool> ring_copied{false};
+    fake_ring.on_sleep = [](int) {
+        if (fake_ring.sleeps == 4) {
+            ring_copy = fake_ring.memory;
+            ring_copied = true;
+        }
+    };
     ASSERT_EQ(music_start(junk, sizeof junk, 1), 0);
     EXPECT_EQ(sound_stream.callback, render_callback);
     EXPECT_EQ(fake_ring.threads_started, 1);
 
-    while (fake_ring.sleeps < 4) {
+    while (!ring_copied) {
     }
     // The first refill rendered the whole ring; the tone is in it.
     size_t silent_frames = 0;
-    for (size_t i = 0; i < fake_ring.memory.size(); i += 4) {
+    for (size_t i = 0; i < ring_copy.size(); i += 4) {
         uint32_t frame;
-        std::memcpy(&frame, fake_ring.memory.data() + i, 4);
+        std::memcpy(&frame, ring_copy.data() + i, 4);
         silent_frames += frame == 0;
     }
-    EXPECT_LT(silent_frames, fake_ring.memory.size() / 4 / 10);
+    EXPECT_LT(silent_frames, ring_copy.size() / 4 / 10);
 
     music_stop();
     EXPECT_FALSE(sound_stream.running);
