@@ -276,6 +276,22 @@ bool delivered(MfpTimer& t, uint32_t cycle) {
     return (enabled & t.enable_bit) != 0;
 }
 
+// A timer whose interrupt is disabled or masked drops its timeouts, and
+// nothing runs between them to change that: its further timeouts before the
+// next one of another timer (and before end) are passed over at once, as the
+// loop below would take them one by one. Only while timer A counts no events,
+// whose count would have to be taken at each of them.
+void skip_dropped_timeouts(MfpTimer& t, uint32_t period, uint32_t end) {
+    uint32_t bound = end;
+    for (const MfpTimer& u : mfp.timers)
+        if (&u != &t && u.prescale != 0) bound = std::min(bound, u.next_expiry);
+    if (t.next_expiry >= bound || period == 0) return;
+    const uint32_t skipped = (bound - t.next_expiry + period - 1) / period;
+    const uint32_t last = t.next_expiry + (skipped - 1) * period;
+    t.irq.cycle = int((last + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
+    t.next_expiry = last + period;
+}
+
 IrqRequest* mfp_interrupt(uint32_t limit) {
     const uint32_t end = tick_units(limit);
     MfpTimer& a = mfp.timers[0];
@@ -299,9 +315,11 @@ IrqRequest* mfp_interrupt(uint32_t limit) {
         // The events before a delivered interrupt are past: its handler may
         // change what comes next.
         count_events(a, timed);
-        t->next_expiry += width_of(*t) * t->reload;
+        const uint32_t period = width_of(*t) * t->reload;
+        t->next_expiry += period;
         t->counter = t->reload;
         if (delivered(*t, timed)) return &t->irq;
+        if (!a.events) skip_dropped_timeouts(*t, period, end);
     }
 }
 
