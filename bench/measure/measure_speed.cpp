@@ -1,0 +1,124 @@
+// measure_speed: one measured run, for timing and for host-instruction counts.
+//
+//   measure_speed cpu INSTRUCTIONS
+//       The 68000 benchmark program (MOONSWEEP_SHARED_DIR/bench/bench.bin):
+//       its set-up pass, then INSTRUCTIONS emulated instructions.
+//   measure_speed render FILE SECONDS
+//       FILE loaded into the engine and its default track set up, then
+//       SECONDS of music rendered in 30 ms calls, as the sound stream does.
+//
+// Each prints one line of key=value fields: the emulated instructions of the
+// measured part, its CPU time and the rate. The measured part runs inside
+// measure_speed_cpu_loop or measure_speed_render_loop and nothing else does,
+// so `valgrind --tool=callgrind --toggle-collect=<that function>` counts the
+// host instructions of exactly that part (tools/measure-speed.sh).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/cpu/bench_program.h"
+#include "cpu/cpu.h"
+#include "player/player.h"
+#include "tests/support.h"
+
+namespace {
+
+constexpr int32_t CALL_FRAMES = 1323;  // 30 ms at 44,100 Hz
+constexpr double OUTPUT_HZ = PLAYER_OUTPUT_RATE;
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: measure_speed cpu INSTRUCTIONS | render FILE SECONDS\n");
+    return 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((noinline)) void measure_speed_cpu_loop(uint64_t instructions) {
+    bench_program_step(instructions);
+}
+
+// Renders frames frames into out in calls of CALL_FRAMES; the frames
+// rendered, or -1.
+__attribute__((noinline)) int64_t measure_speed_render_loop(uint32_t* out, int64_t frames) {
+    int64_t done = 0;
+    while (done < frames) {
+        const auto n = int32_t(std::min<int64_t>(CALL_FRAMES, frames - done));
+        const int r = player_render(out, n);
+        if (r < 0 || r == PLAYER_RENDER_STOPPED) return r < 0 ? -1 : done;
+        done += n;
+    }
+    return done;
+}
+
+}  // extern "C"
+
+namespace {
+
+int measure_cpu(uint64_t instructions) {
+    std::string error;
+    if (bench_program_load(bench_program_path(), error) < 0) {
+        std::fprintf(stderr, "measure_speed: %s\n", error.c_str());
+        return 1;
+    }
+    bench_program_run(1);  // the one-time set-up and the first pass
+    const double start = cpu_seconds();
+    measure_speed_cpu_loop(instructions);
+    const double seconds = cpu_seconds() - start;
+    std::printf("instructions=%llu cpu_s=%.6f mips=%.2f\n", (unsigned long long)instructions, seconds,
+                seconds > 0 ? double(instructions) / seconds / 1e6 : 0.0);
+    return 0;
+}
+
+int measure_render(const char* path, double music_seconds) {
+    const std::vector<uint8_t> file = read_file(path);
+    PlayerEngine* engine = standard_engine();
+    if (!engine || file.empty() || player_load_memory(file.data(), int32_t(file.size())) != 0) {
+        std::fprintf(stderr, "measure_speed: %s does not load\n", path);
+        if (engine) player_shutdown(engine);
+        return 1;
+    }
+    std::vector<uint32_t> out(CALL_FRAMES);
+    // A call for no frames sets the track up (its init routine runs here).
+    if (player_render(out.data(), 0) < 0) {
+        std::fprintf(stderr, "measure_speed: %s: the track does not start\n", path);
+        player_shutdown(engine);
+        return 1;
+    }
+    const auto frames = int64_t(music_seconds * OUTPUT_HZ);
+    const uint64_t before = cpu_instructions_executed;
+    const double start = cpu_seconds();
+    const int64_t done = measure_speed_render_loop(out.data(), frames);
+    const double seconds = cpu_seconds() - start;
+    const uint64_t emulated = cpu_instructions_executed - before;
+    player_shutdown(engine);
+    if (done < 0) {
+        std::fprintf(stderr, "measure_speed: %s: render failed\n", path);
+        return 1;
+    }
+    const double music = double(done) / OUTPUT_HZ;
+    std::printf("music_s=%.3f instructions=%llu cpu_s=%.6f music_s_per_s=%.1f\n", music,
+                (unsigned long long)emulated, seconds, seconds > 0 ? music / seconds : 0.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string mode = argv[1];
+    if (mode == "cpu" && argc == 3) return measure_cpu(std::strtoull(argv[2], nullptr, 10));
+    if (mode == "render" && argc == 4) return measure_render(argv[2], std::strtod(argv[3], nullptr));
+    return usage();
+}

@@ -1,0 +1,154 @@
+#!/bin/sh
+# The speed figures of the README's "Speed" section, measured the same way
+# every time:
+#   tools/measure-speed.sh [--no-build] [--quick] [BUILD_DIR]
+# BUILD_DIR defaults to build (the default build type, RelWithDebInfo: what
+# users get). Without --no-build the needed targets are built there first.
+# --quick skips the host-instruction counts (callgrind) and the corpus runs.
+#
+# Figures:
+#   CPU    emulated instructions per second on the shared benchmark program
+#          (best of 3 runs of 2e9 instructions, CPU time) and host
+#          instructions per emulated one (callgrind, 2e7 instructions);
+#   FC     seconds of music per CPU second and host instructions per second
+#          of music, for every Future Composer module of the corpus and ours;
+#   SNDH   the same for every SNDH file (plain and ICE-packed), by kind
+#          (plain YM, timer effects, STE), with the median and the worst;
+#   intro  one composed and doubled frame (bench_intro_frame) and the
+#          headless intro's CPU time for 30 s of intro time;
+#   memory peak resident size of `moonplay render` of a long track.
+# Per-file figures go to out/speed/*.tsv (or SPEED_OUT). Timings are taken pinned to one
+# core (taskset) when available; host-instruction counts are exact and
+# repeatable, seconds are not. JOBS (default 4) callgrind runs go in parallel.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_first=1
+quick=0
+build=""
+for a in "$@"; do
+    case "$a" in
+    --no-build) build_first=0 ;;
+    --quick) quick=1 ;;
+    *) build=$a ;;
+    esac
+done
+build=${build:-$root/build}
+jobs=${JOBS:-4}
+music=${MOONSWEEP_SHARED_DIR:-$root/../shared}/music
+out=${SPEED_OUT:-$root/out/speed}
+mkdir -p "$out"
+
+if [ "$build_first" = 1 ]; then
+    [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
+    cmake --build "$build" --target measure_speed bench_intro_frame moonplay moonsweep-headless -j "$jobs" >/dev/null
+fi
+measure=$build/bench/measure/measure_speed
+pin=""
+if command -v taskset >/dev/null 2>&1; then pin="taskset -c $(($(nproc) - 1))"; fi
+
+field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+
+# Host instructions of the measured function of one measure_speed run.
+host_instructions() {
+    loop=$1
+    shift
+    valgrind --tool=callgrind --toggle-collect="$loop" --callgrind-out-file=/dev/null "$measure" "$@" 2>&1 |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+echo "== CPU: the benchmark program"
+best=0
+for i in 1 2 3; do
+    m=$($pin "$measure" cpu 2000000000 | field mips)
+    best=$(echo "$m $best" | awk '{print ($1 > $2) ? $1 : $2}')
+done
+echo "emulated instructions per CPU second: ${best} M (best of 3)"
+if [ "$quick" = 0 ]; then
+    ir=$(host_instructions measure_speed_cpu_loop cpu 20000000)
+    echo "host instructions per emulated one: $(echo "$ir" | awk '{printf "%.1f", $1 / 20000000}')"
+fi
+
+# One line per file: kind, name, music s per CPU s (best of 3), host
+# instructions per second of music. $1: seconds timed, $2: seconds counted.
+measure_files() {
+    timed=$1
+    counted=$2
+    shift 2
+    for f in "$@"; do
+        best=0
+        for i in 1 2 3; do
+            s=$($pin "$measure" render "$f" "$timed" 2>/dev/null | field music_s_per_s)
+            best=$(echo "${s:-0} $best" | awk '{print ($1 > $2) ? $1 : $2}')
+        done
+        if [ "$best" = 0 ]; then
+            echo "$(basename "$f") does not play: left out" >&2
+            continue
+        fi
+        printf '%s\t%s\n' "$f" "$best"
+    done >"$out/timed.tmp"
+    if [ "$quick" = 1 ]; then
+        awk -F'\t' '{print $1 "\t" $2 "\t-"}' "$out/timed.tmp"
+        return
+    fi
+    export measure counted
+    cut -f1 "$out/timed.tmp" | xargs -P "$jobs" -I{} sh -c '
+        ir=$(valgrind --tool=callgrind --toggle-collect=measure_speed_render_loop \
+             --callgrind-out-file=/dev/null "$measure" render "{}" "$counted" 2>&1 |
+             sed -n "s/.*Collected : \([0-9]*\).*/\1/p")
+        printf "%s\t%s\n" "{}" "$(echo "$ir $counted" | awk "{printf \"%.2f\", \$1 / \$2 / 1e6}")"' |
+        sort >"$out/counted.tmp"
+    sort "$out/timed.tmp" | join -t "$(printf '\t')" - "$out/counted.tmp"
+}
+
+# Median and worst of a column of a per-file table: $1 file, $2 column,
+# $3 "low" when low values are worse.
+summary() {
+    sort -t "$(printf '\t')" -k"$2","$2" -g "$1" | awk -F'\t' -v c="$2" -v low="$3" '
+        { v[NR] = $c; n[NR] = $1 }
+        END {
+            if (NR == 0) exit
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            w = low == "low" ? 1 : NR
+            sub(".*/", "", n[w])
+            printf "median %s, worst %s (%s), over %d files\n", m, v[w], n[w], NR
+        }'
+}
+
+echo "== Future Composer"
+measure_files 120 10 "$music"/fc13/* "$music"/fc14/* "$root/assets/song.fc14" >"$out/fc.tsv"
+echo "music s per CPU s:                 $(summary "$out/fc.tsv" 2 low)"
+[ "$quick" = 1 ] || echo "M host instructions per music s:   $(summary "$out/fc.tsv" 3 high)"
+
+echo "== SNDH"
+measure_files 60 10 "$music"/sndh/* "$music"/sndh_ice/* >"$out/sndh.tsv"
+# Kinds from the corpus manifest: STE (FLAG has e), timer effects, plain YM.
+awk -F'\t' 'NR > 1 {
+        kind = "ym"
+        if ($15 ~ /e/) kind = "ste"
+        else if ($16 ~ /MFP timer effects/) kind = "timer"
+        print $2 "\t" kind
+    }' "$music/MANIFEST.tsv" | sort >"$out/kinds.tmp"
+awk -F'\t' '{ n = $1; sub(".*/", "", n); print n "\t" $0 }' "$out/sndh.tsv" | sort |
+    join -t "$(printf '\t')" - "$out/kinds.tmp" >"$out/sndh_kinds.tmp"
+for kind in all ym timer ste; do
+    if [ "$kind" = all ]; then cut -f2- "$out/sndh_kinds.tmp"; else
+        awk -F'\t' -v k="$kind" '$5 == k' "$out/sndh_kinds.tmp" | cut -f2-4; fi >"$out/sndh_$kind.tsv"
+    echo "$kind: music s per CPU s:               $(summary "$out/sndh_$kind.tsv" 2 low)"
+    [ "$quick" = 1 ] || echo "$kind: M host instructions per music s: $(summary "$out/sndh_$kind.tsv" 3 high)"
+done
+rm -f "$out"/*.tmp
+
+echo "== Intro"
+$pin "$build/bench/bench_intro_frame" --benchmark_filter=WholeFrame --benchmark_min_time=2 2>/dev/null |
+    awk '/BM_/ {print "one composed and doubled frame: " $4 " " $5 " CPU"}'
+cd "$out"
+/usr/bin/time -f "%U %S %e" -o "$out/intro.time" $pin "$build/intro/moonsweep-headless" --shot 30 --seconds 30 >/dev/null 2>&1
+awk '{ ms = ($1 + $2) * 1000 / 1800
+       printf "headless intro, 30 s (1,800 frames): %.2f s CPU in %.2f s: %.3f ms a frame, %.1f%% of a core at 60 frames/s\n",
+              $1 + $2, $3, ms, ms * 60 / 10 }' "$out/intro.time"
+
+echo "== Memory"
+long=$music/sndh/deal_018c417f.sndh
+/usr/bin/time -f "%M" -o "$out/moonplay.time" "$build/tools/moonplay/moonplay" render "$long" -o "$out/long.wav" --seconds 600 >/dev/null 2>&1
+echo "moonplay render, 600 s of $(basename "$long"): peak resident $(awk '{printf "%.1f MiB", $1 / 1024}' "$out/moonplay.time")"
+rm -f "$out/long.wav"
