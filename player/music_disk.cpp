@@ -66,9 +66,10 @@ constexpr ModuleProbe module_probes[] = {
     {"BeEp", 4, GENERIC_JAMCRACKER},
 };
 
-// Largest file a disk can hold; the ICE limit keeps unpacked files far
-// below it.
-constexpr int32_t DISK_MAX_FILE = int32_t(0x7FFFFFFF - sizeof(MusicDisk) - DISK_TAIL_ZEROS);
+// Largest file a disk takes, plain or unpacked: the depacker's limit, twice
+// the emulated RAM. Nothing larger could be placed in RAM, so a larger block
+// is refused before it is copied.
+constexpr int32_t DISK_MAX_FILE = int32_t(ICE_MAX_UNPACKED);
 
 MusicDisk* load_sndh(ByteStream* stream) {
     if (byte_stream_rewind(stream) != 0) return nullptr;

@@ -254,7 +254,7 @@ TEST_F(DiskTest, MalformedFilesGiveNoDisk) {
         {"ICE cut short", corrupt_ice},
         {"ICE lying about its size", lying_ice},
         {"twelve-byte ICE header claiming 2 GiB", Bytes{}.text("ICE!").be32(12).be32(0x7FFFFFFF).v},
-        {"ICE header claiming 16 MiB and a byte", Bytes{}.text("ICE!").be32(20).be32(ICE_MAX_UNPACKED + 1).zeros(8).v},
+        {"ICE header claiming a byte beyond the limit", Bytes{}.text("ICE!").be32(20).be32(ICE_MAX_UNPACKED + 1).zeros(8).v},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "player/engine.h"
@@ -20,6 +21,9 @@ struct AllocationLog {
     int64_t calls = 0;
     int64_t fail_at_call = -1;  // this allocation call (counted from 0) fails
     size_t largest_request = 0;
+    size_t live_bytes = 0;
+    size_t peak_bytes = 0;                        // most bytes live at once
+    std::unordered_map<void*, size_t> sizes;      // of the live blocks
 };
 inline AllocationLog allocation_log;
 
@@ -28,12 +32,20 @@ inline void* counting_alloc(size_t size) {
     if (size > allocation_log.largest_request) allocation_log.largest_request = size;
     if (call == allocation_log.fail_at_call) return nullptr;
     void* block = std::malloc(size);
-    if (block) ++allocation_log.live_blocks;
+    if (!block) return nullptr;
+    ++allocation_log.live_blocks;
+    allocation_log.sizes[block] = size;
+    allocation_log.live_bytes += size;
+    if (allocation_log.live_bytes > allocation_log.peak_bytes) allocation_log.peak_bytes = allocation_log.live_bytes;
     return block;
 }
 
 inline void counting_release(void* block) {
     if (block) --allocation_log.live_blocks;
+    if (const auto it = allocation_log.sizes.find(block); it != allocation_log.sizes.end()) {
+        allocation_log.live_bytes -= it->second;
+        allocation_log.sizes.erase(it);
+    }
     std::free(block);
 }
 

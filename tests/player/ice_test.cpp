@@ -346,7 +346,7 @@ TEST_F(IceStreamTest, RefusesBeforeAllocating) {
         std::vector<uint8_t> file;
     } cases[] = {
         {"twelve bytes claiming 2 GiB", ice_header(12, 0x7FFFFFFF)},
-        {"unpacked length above 16 MiB", with_lengths(real_packed, ICE_MAX_UNPACKED + 1)},
+        {"unpacked length above the limit", with_lengths(real_packed, ICE_MAX_UNPACKED + 1)},
         {"unpacked length negative as 32 bits", with_lengths(real_packed, 0xFFFFFFF0)},
         {"packed length beyond the stream", with_lengths(real_packed + 1, 5000)},
         {"packed length of 4 GiB", with_lengths(0xFFFFFFFF, 5000)},

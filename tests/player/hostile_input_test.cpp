@@ -1,0 +1,479 @@
+// Hostile input through the public engine API: empty and tiny blocks, lying
+// module, SNDH and ICE headers, nested packing, replays that never return or
+// that hammer every chip register, and a 100 MB block. Each case ends in a
+// stated result code or in bounded play; the bytes the engine holds at once
+// stay under a stated bound, and everything is released at shutdown.
+//
+// Time is bounded by what the engine counts, not by a clock: the ticks
+// rendered, the CPU's instruction guard, the ICE nesting limit. The test's
+// CTest timeout is only the backstop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "player/engine.h"
+#include "player/ice.h"
+#include "player/music_disk.h"
+#include "player/player.h"
+#include "player/routines.h"
+#include "tests/player/disk_test_support.h"
+#include "tests/player/engine_programs.h"
+#include "tools/icepack/icepack.h"
+
+namespace {
+
+const uint8_t chip_storm_sndh[] = {
+#include "tests/player/fixtures/chip_storm.inc"
+};
+constexpr uint32_t CHIP_STORM_PLAYS = 0x200;   // offset of its play counter
+
+constexpr size_t KIB = 1024;
+constexpr size_t MIB = 1024 * KIB;
+constexpr int32_t TICK_FRAMES = 883;            // one 50 Hz tick at 44,100 Hz
+constexpr int TICKS_PLAYED = 250;               // five seconds of each track that loads
+
+using File = std::vector<uint8_t>;
+
+File ice(const File& data) {
+    File out;
+    EXPECT_EQ(icepack_pack(data.data(), data.size(), IcePackOptions{}, &out), ICEPACK_OK);
+    return out;
+}
+
+// Three entries that return at once (RTS, NOP), then "SNDH": the header
+// after it decides the outcome, never the code.
+Bytes sndh_returning() {
+    Bytes b;
+    for (int i = 0; i < 3; ++i) b.be16(0x4E75).be16(0x4E71);
+    return b.text("SNDH");
+}
+
+// An SNDH file with the given tags, "HDNS" and returning code behind it.
+File sndh_with(const Bytes& tags) {
+    Bytes b = sndh_returning();
+    b.raw(tags.v).text("HDNS");
+    for (int i = 0; i < 16; ++i) b.be16(0x4E75);
+    return b.v;
+}
+
+// An SNDH file whose init and play are the given 68000 words.
+File sndh_program(std::initializer_list<uint16_t> init, std::initializer_list<uint16_t> play) {
+    const File code = entry_program(words(init), words(play));
+    File f(code.begin(), code.begin() + 12);
+    const File header = Bytes{}.text("SNDH").text("TC50").be16(0).text("HDNS").v;
+    // The entries branch over the header: move their targets behind it.
+    f.insert(f.end(), header.begin(), header.end());
+    f.insert(f.end(), code.begin() + 12, code.end());
+    const auto shift = uint16_t(header.size());
+    for (size_t at : {2u, 10u}) {
+        const uint16_t d = uint16_t(be16_at(f, at) + shift);
+        f[at] = uint8_t(d >> 8);
+        f[at + 1] = uint8_t(d);
+    }
+    f.resize(std::max<size_t>(f.size(), 64), 0x4E);   // an SNDH file is longer than 32 bytes
+    return f;
+}
+
+// A Future Composer 1.4 header (180 bytes) with every table offset set to
+// offset, a four-step sequence of pattern 0 at speed 3, and sample and
+// wave lengths of 0xFFFF words.
+File fc14_with_offsets(uint32_t offset) {
+    Bytes b;
+    b.text("FC14").be32(4 * 13);
+    for (int field = 0; field < 8; ++field) b.be32(offset);
+    for (int s = 0; s < 10; ++s) b.be16(0xFFFF).be16(0xFFFF).be16(0xFFFF);
+    for (int w = 0; w < 80; ++w) b.byte(0xFF);
+    for (int step = 0; step < 4; ++step) b.zeros(12).byte(3);
+    return b.v;
+}
+
+// An engine test that can start over with a fresh engine (and a fresh
+// allocation log) between the cases of a table.
+class HostileEngine : public EngineTest {
+protected:
+    void restart() {
+        player_shutdown(engine);
+        EXPECT_EQ(allocation_log.live_blocks, 0) << "blocks left after shutdown";
+        allocation_log = AllocationLog{};
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        baseline_blocks = allocation_log.live_blocks;
+    }
+};
+
+// --- loading and playing hostile files ---------------------------------------
+
+// What follows a load.
+enum class Then {
+    Refused,     // nothing attached: render returns -1
+    Plays,       // every render of TICKS_PLAYED ticks succeeds and fills its buffer
+    Silent,      // as Plays, and from the second second on every sample is 0 or -1, the
+                 // level the YM-2149's DC blocker settles to
+    SetUpFails,  // the first render returns -1 and no track plays
+};
+
+struct HostileCase {
+    const char* name;
+    File (*build)();
+    int load_result;       // of player_load_memory
+    Then then;
+    size_t peak_bound;     // bytes held at once beyond the engine's own record and RAM
+    int32_t tracks = 0;    // when loaded: the disk's track count
+    const char* title = nullptr;  // when given: the disk's title
+};
+
+constexpr const char* FORTY_T = "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT";
+
+const HostileCase hostile_cases[] = {
+    {"EmptyFile", [] { return File{}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"OneByte", [] { return File{'F'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"TwoBytes", [] { return File{'F', 'C'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"ThreeBytes", [] { return File{'B', 'e', 'E'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"Fc1Alone", [] { return File{'F', 'C', '1'}; }, PLAYER_OK, Then::Silent, 64 * KIB, 1},
+    {"Fc14OffsetsPastTheEnd", [] { return fc14_with_offsets(0x7FFFFF00); }, PLAYER_OK, Then::Plays,
+     64 * KIB, 1},
+    {"Fc14OffsetsIntoTheRoutine", [] { return fc14_with_offsets(uint32_t(-6034)); }, PLAYER_OK,
+     Then::Plays, 64 * KIB, 1},
+    // The replay's init writes 65,535 sample addresses through RAM and over
+    // itself; the instruction guard stops what is left of it.
+    {"JamCracker65535Instruments", [] { return Bytes{}.text("BeEp").be16(0xFFFF).v; }, PLAYER_OK,
+     Then::SetUpFails, 64 * KIB, 1},
+    {"JamCracker65535InstrumentsAndPatterns",
+     [] { return Bytes{}.text("BeEp").be16(0xFFFF).zeros(40).be16(0xFFFF).be16(0xFFFF).v; },
+     PLAYER_OK, Then::SetUpFails, 64 * KIB, 1},
+    // A header without "##" describes a single tune.
+    {"SndhWithoutTrackCount", [] { return sndh_with(Bytes{}.text("TC50").zeros(2)); }, PLAYER_OK,
+     Then::Silent, 64 * KIB, 1},
+    {"SndhTrackCount999", [] { return sndh_with(Bytes{}.text("##999").zeros(1)); }, PLAYER_OK,
+     Then::Silent, 64 * KIB, DISK_MAX_TRACKS},
+    {"SndhTrackCountBeyond32Bits", [] { return sndh_with(Bytes{}.text("##99999999999").zeros(1)); },
+     PLAYER_OK, Then::Silent, 64 * KIB, DISK_MAX_TRACKS},
+    {"SndhTextsRunToTheEnd",
+     [] { return sndh_returning().text("COMM").cstr("composer").text("TITL").text(std::string(40, 'T')).v; },
+     PLAYER_OK, Then::Silent, 64 * KIB, 1, FORTY_T},
+    // The eighth unknown tag ends the header before the track count.
+    {"SndhEightUnknownTags",
+     [] {
+         Bytes tags;
+         for (int i = 0; i < 8; ++i) tags.cstr("XTAG" + std::to_string(i));
+         return sndh_with(tags.text("##05").zeros(2));
+     },
+     PLAYER_OK, Then::Silent, 64 * KIB, 1},
+    {"SndhSevenUnknownTags",
+     [] {
+         Bytes tags;
+         for (int i = 0; i < 7; ++i) tags.cstr("XTAG" + std::to_string(i));
+         return sndh_with(tags.text("##05").zeros(2));
+     },
+     PLAYER_OK, Then::Silent, 64 * KIB, 5},
+    {"SndhMagicAfterByte32",
+     [] { return Bytes{}.raw(File(30, 0x4E)).raw(sndh_with(Bytes{}.text("##01").zeros(2))).v; },
+     PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"SndhReplayRateBeyondTheOutput", [] { return sndh_with(Bytes{}.text("TC99999").zeros(1)); },
+     PLAYER_ERROR, Then::Refused, 64 * KIB},
+    {"IceClaiming2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0x7FFFFFFF).zeros(52).v; },
+     PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"IceClaimingMoreThan2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0xFFFFFFF0).zeros(52).v; },
+     PLAYER_ERROR, Then::Refused, 1 * KIB},
+    {"IcePackedLengthPastTheFile", [] { return Bytes{}.text("ICE!").be32(1 << 20).be32(1000).zeros(52).v; },
+     PLAYER_ERROR, Then::Refused, 1 * KIB},
+    // The first bytes of the bit stream (the last it reads) are cut away and
+    // the packed length follows: the depacker runs out of input.
+    {"IceBitStreamRunsOut",
+     [] {
+         File packed = ice(sndh_with(Bytes{}.text("##01").zeros(2).raw(File(3000, 0x4E))));
+         packed.erase(packed.begin() + ICE_HEADER_SIZE, packed.begin() + ICE_HEADER_SIZE + packed.size() / 2);
+         const auto length = uint32_t(packed.size());
+         for (int i = 0; i < 4; ++i) packed[4 + i] = uint8_t(length >> (24 - 8 * i));
+         return packed;
+     },
+     PLAYER_ERROR, Then::Refused, 64 * KIB},
+};
+
+class HostileFile : public EngineTest, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileFile, EndsAsStatedWithBoundedMemory) {
+    const HostileCase& c = GetParam();
+    const File file = c.build();
+    const size_t engine_bytes = allocation_log.live_bytes;
+    allocation_log.peak_bytes = engine_bytes;
+    // A block of no bytes still has an address.
+    const uint8_t none = 0;
+    EXPECT_EQ(player_load_memory(file.empty() ? &none : file.data(), int32_t(file.size())), c.load_result);
+
+    std::vector<uint32_t> out(TICK_FRAMES, 0x12345678u);
+    switch (c.then) {
+    case Then::Refused:
+        EXPECT_EQ(engine->disk, nullptr);
+        EXPECT_EQ(live_delta(), 0) << "a refused file leaves nothing allocated";
+        EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1) << "nothing to play";
+        break;
+    case Then::Plays:
+    case Then::Silent: {
+        ASSERT_NE(engine->disk, nullptr);
+        EXPECT_EQ(engine->disk->track_count, c.tracks);
+        if (c.title) {
+            EXPECT_STREQ(engine->disk->disk_title, c.title);
+        }
+        EXPECT_EQ(player_play_track(engine, c.tracks, -1), 0) << "the last track is playable too";
+        uint32_t loud = 0;
+        for (int tick = 0; tick < TICKS_PLAYED; ++tick) {
+            std::fill(out.begin(), out.end(), 0x12345678u);
+            const int r = player_render(out.data(), TICK_FRAMES);
+            ASSERT_GE(r, 0) << "tick " << tick;
+            ASSERT_EQ(std::count(out.begin(), out.end(), 0x12345678u), 0) << "buffer not filled at tick " << tick;
+            if (tick < 50) continue;
+            loud += uint32_t(std::count_if(out.begin(), out.end(), [](uint32_t f) {
+                return left_of(f) < -1 || left_of(f) > 0 || right_of(f) < -1 || right_of(f) > 0;
+            }));
+        }
+        EXPECT_NE(engine->track, nullptr) << "a track without a length plays until stopped";
+        if (c.then == Then::Silent) {
+            EXPECT_EQ(loud, 0u) << "frames that are not silent";
+        }
+        break;
+    }
+    case Then::SetUpFails:
+        ASSERT_NE(engine->disk, nullptr);
+        EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
+        EXPECT_EQ(engine->track, nullptr);
+        break;
+    }
+    const size_t peak = allocation_log.peak_bytes - engine_bytes;
+    std::printf("%s: %d, peak %zu bytes beyond the engine\n", c.name, c.load_result, peak);
+    EXPECT_LE(peak, c.peak_bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileFile, testing::ValuesIn(hostile_cases),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// --- replays that never return -----------------------------------------------
+
+// The first render sets the track up and computes its first tick; a routine
+// that runs away is stopped by the CPU's instruction guard, which counts
+// exactly CPU_RUN_MAX_INSTRUCTIONS for the run it stops.
+struct RunawayCase {
+    const char* name;
+    File (*build)();
+    uint64_t extra_instructions;   // at most this many besides the guard's count
+};
+
+const RunawayCase runaway_cases[] = {
+    {"InitLoopsForever", [] { return sndh_program({0x60FE /* bra.s * */}, {0x4E75 /* rts */}); }, 0},
+    {"PlayLoopsForever", [] { return sndh_program({0x4E75 /* rts */}, {0x60FE /* bra.s * */}); }, 200},
+    // Timer C at 614,400 Hz into a handler that never returns.
+    {"TimerHandlerLoopsForever",
+     [] {
+         return sndh_program({0x41FA, 0x0026,           // lea handler(pc),a0
+                              0x21C8, 0x0114,           // move.l a0,$114.w: timer C, vector base $40
+                              0x11FC, 0x0040, 0xFA17,   // move.b #$40,$fffffa17.w
+                              0x11FC, 0x0001, 0xFA23,   // move.b #1,$fffffa23.w: data 1
+                              0x11FC, 0x0010, 0xFA1D,   // move.b #$10,$fffffa1d.w: divide by 4
+                              0x11FC, 0x0020, 0xFA09,   // move.b #$20,$fffffa09.w: enable C
+                              0x11FC, 0x0020, 0xFA15,   // move.b #$20,$fffffa15.w: unmask C
+                              0x4E75,                   // rts
+                              0x60FE},                  // handler: bra.s *
+                             {0x4E75});
+     },
+     400},
+};
+
+class RunawayReplay : public EngineTest, public testing::WithParamInterface<RunawayCase> {};
+
+TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
+    const RunawayCase& c = GetParam();
+    const File file = c.build();
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+    const size_t engine_bytes = allocation_log.live_bytes;
+    std::vector<uint32_t> out(TICK_FRAMES);
+    const uint64_t before = cpu_instructions_executed;
+    EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
+    const uint64_t ran = cpu_instructions_executed - before;
+    EXPECT_GE(ran, uint64_t(CPU_RUN_MAX_INSTRUCTIONS));
+    EXPECT_LE(ran, uint64_t(CPU_RUN_MAX_INSTRUCTIONS) + c.extra_instructions);
+    EXPECT_EQ(engine->track, nullptr) << "no track plays on";
+    // Nothing is retried: the next render runs no instruction.
+    EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
+    EXPECT_EQ(cpu_instructions_executed - before, ran);
+    // A new request sets the track up again, and the guard stops it again.
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
+    EXPECT_EQ(cpu_instructions_executed - before, 2 * ran);
+    EXPECT_LE(allocation_log.peak_bytes - engine_bytes, 16 * KIB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, RunawayReplay, testing::ValuesIn(runaway_cases),
+                         [](const testing::TestParamInfo<RunawayCase>& info) { return std::string(info.param.name); });
+
+// --- packing nested ten levels deep ------------------------------------------
+
+// Packed files inside packed files are unwound a few levels deep; beyond the
+// limit the load is refused without unpacking any further, so ten levels cost
+// no more than the first level beyond the limit.
+TEST_F(HostileEngine, NestedIceUnwindsToALimit) {
+    const File plain = sndh_with(Bytes{}.text("##01").zeros(2).raw(File(2000, 0x4E)));
+    File file = plain;
+    int64_t calls_beyond_limit = -1;
+    for (int level = 1; level <= 10; ++level) {
+        SCOPED_TRACE(level);
+        file = ice(file);
+        restart();
+        const size_t engine_bytes = allocation_log.live_bytes;
+        const int64_t calls = allocation_log.calls;
+        const int r = player_load_memory(file.data(), int32_t(file.size()));
+        const int64_t load_calls = allocation_log.calls - calls;
+        const size_t peak = allocation_log.peak_bytes - engine_bytes;
+        std::printf("ICE %d levels: %d, peak %zu bytes beyond the engine\n", level, r, peak);
+        EXPECT_LE(peak, 16 * KIB * size_t(level + 1)) << "the levels unpacked, the disk";
+        if (level <= 4) {
+            EXPECT_EQ(r, PLAYER_OK);
+            ASSERT_NE(engine->disk, nullptr);
+            EXPECT_EQ(engine->disk->tracks[0].data_size, int32_t(plain.size()));
+        } else {
+            EXPECT_EQ(r, PLAYER_ERROR);
+            EXPECT_EQ(engine->disk, nullptr);
+            if (calls_beyond_limit < 0) calls_beyond_limit = load_calls;
+            EXPECT_EQ(load_calls, calls_beyond_limit) << "unpacked beyond the limit";
+        }
+    }
+}
+
+// A packing bomb: each level is a packed file as long as the depacker takes,
+// whose bit stream sits at its very end behind filler that is never read, and
+// unpacks to the next level down. The small file on top unwinds through every
+// level the loader allows; the bytes held at once stay bounded.
+File ice_layer(const File& inner, uint32_t size) {
+    const File packed = ice(inner);
+    Bytes b;
+    b.text("ICE!").be32(size).be32(uint32_t(inner.size()));
+    b.zeros(size - packed.size());
+    b.v.insert(b.v.end(), packed.begin() + ICE_HEADER_SIZE, packed.end());
+    return b.v;
+}
+
+TEST_F(HostileEngine, NestedIceBombStaysBounded) {
+    const File plain = sndh_with(Bytes{}.text("##01").zeros(2));
+    const struct {
+        uint32_t layer_bytes;
+        int expected;
+    } cases[] = {
+        {ICE_MAX_UNPACKED, PLAYER_OK},           // each level as large as the depacker takes
+        {16 * MIB, PLAYER_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer_bytes);
+        File file = plain;
+        for (int level = 0; level < 3; ++level) file = ice_layer(file, std::min(c.layer_bytes, ICE_MAX_PACKED));
+        file = ice(file);
+        restart();
+        const size_t engine_bytes = allocation_log.live_bytes;
+        EXPECT_EQ(player_load_memory(file.data(), int32_t(file.size())), c.expected);
+        const size_t peak = allocation_log.peak_bytes - engine_bytes;
+        std::printf("ICE bomb of %zu bytes, layers of %u bytes: peak %zu bytes beyond the engine\n", file.size(),
+                    c.layer_bytes, peak);
+        EXPECT_LE(peak, 16 * MIB);
+    }
+}
+
+// --- replays that write every chip register at random ------------------------
+
+constexpr int STORM_TICKS = 10'000;
+
+uint32_t storm_plays(const PlayerEngine* engine, uint32_t program_at) {
+    return ram_long(engine, program_at + CHIP_STORM_PLAYS);
+}
+
+// Renders one tick's worth of frames per call until the storm has played
+// STORM_TICKS times; every call must succeed and fill its buffer. No
+// allocation happens on the way.
+void render_storm(const PlayerEngine* engine, uint32_t program_at) {
+    std::vector<uint32_t> out(TICK_FRAMES);
+    const int64_t calls = allocation_log.calls;
+    int renders = 0;
+    while (storm_plays(engine, program_at) < STORM_TICKS && renders < STORM_TICKS + 100) {
+        std::fill(out.begin(), out.end(), 0x12345678u);
+        const int r = player_render(out.data(), TICK_FRAMES);
+        ASSERT_GE(r, 0) << "render " << renders;
+        ASSERT_EQ(r & PLAYER_RENDER_STARTED, 0) << "the track restarted";
+        ASSERT_EQ(std::count(out.begin(), out.end(), 0x12345678u), 0) << "buffer not filled";
+        ++renders;
+    }
+    EXPECT_EQ(storm_plays(engine, program_at), uint32_t(STORM_TICKS));
+    EXPECT_NEAR(renders, STORM_TICKS, STORM_TICKS / 100) << "about one tick per tick's worth of frames";
+    EXPECT_EQ(allocation_log.calls, calls) << "ticks allocate nothing";
+    EXPECT_NE(engine->track, nullptr);
+}
+
+TEST_F(EngineTest, RandomChipWritesForTenThousandTicksOnStAndSte) {
+    ASSERT_EQ(player_load_memory(chip_storm_sndh, int32_t(sizeof chip_storm_sndh)), PLAYER_OK);
+    ASSERT_EQ(engine->disk->track_count, 2);
+    EXPECT_EQ(engine->disk->tracks[0].hardware, HW_YM2149);
+    EXPECT_EQ(engine->disk->tracks[1].hardware, HW_YM2149 | HW_STE_MICROWIRE);
+    const size_t engine_bytes = allocation_log.live_bytes;
+    std::vector<uint32_t> out(TICK_FRAMES);
+    // Track 1 runs behind the SNDH wrapper, track 2 at the load address.
+    ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
+    const uint32_t wrapper = (player_find_routine("sndh_ice")->code_size + 1) & ~1u;
+    render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS + wrapper);
+    ASSERT_EQ(player_play_track(engine, 2, -1), 0);
+    ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
+    render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS);
+    EXPECT_LE(allocation_log.peak_bytes - engine_bytes, 1 * KIB) << "a routine stream at most";
+}
+
+// Not reachable from a file (the Amiga replays are built in), but the same
+// program as an Amiga track hammers Paula's registers.
+TEST_F(EngineTest, RandomPaulaWritesForTenThousandTicks) {
+    ASSERT_EQ(attach_tracks(engine, {{.data = File(std::begin(chip_storm_sndh), std::end(chip_storm_sndh)),
+                                      .hardware = HW_AMIGA_PAULA}}),
+              0);
+    std::vector<uint32_t> out(TICK_FRAMES);
+    ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
+    render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS);
+}
+
+// --- a 100 MB block ----------------------------------------------------------
+
+// No music file the engine can play comes near 100 MB: whatever its first
+// bytes say, it is refused before it is copied or unpacked.
+TEST_F(HostileEngine, HundredMegabytesAreRefusedWithoutCopying) {
+    constexpr size_t size = 100 * MIB;
+    File block(size, 0x4E);
+    const struct {
+        const char* name;
+        File head;
+        size_t peak_bound;   // bytes held at once beyond the engine
+    } heads[] = {
+        {"no magic", {}, 1 * KIB},
+        {"FC1", Bytes{}.text("FC14").v, 1 * KIB},
+        {"BeEp", Bytes{}.text("BeEp").v, 1 * KIB},
+        {"SNDH", sndh_returning().text("##01").zeros(2).text("HDNS").v, 1 * KIB},
+        {"ICE, packed length the whole block", Bytes{}.text("ICE!").be32(uint32_t(size)).be32(1000).v, 1 * KIB},
+        // Within the depacker's limits: read and unpacked, then found corrupt.
+        {"ICE, the largest lengths taken",
+         Bytes{}.text("ICE!").be32(ICE_MAX_PACKED).be32(ICE_MAX_UNPACKED).v,
+         ICE_MAX_PACKED + ICE_MAX_UNPACKED + 1 * KIB},
+    };
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.name);
+        restart();
+        std::fill_n(block.begin(), 64, 0x4E);
+        std::copy(h.head.begin(), h.head.end(), block.begin());
+        const size_t engine_bytes = allocation_log.live_bytes;
+        allocation_log.peak_bytes = engine_bytes;
+        EXPECT_EQ(player_load_memory(block.data(), int32_t(block.size())), PLAYER_ERROR);
+        EXPECT_EQ(engine->disk, nullptr);
+        EXPECT_EQ(live_delta(), 0);
+        const size_t peak = allocation_log.peak_bytes - engine_bytes;
+        std::printf("100 MB, %s: peak %zu bytes beyond the engine\n", h.name, peak);
+        EXPECT_LE(peak, h.peak_bound);
+    }
+}
+
+}  // namespace
