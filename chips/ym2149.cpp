@@ -28,6 +28,9 @@ constexpr int YM_STEP_CYCLES = 32;
 constexpr int YM_MIX_OFFSET = 20480;          // half of entry 0x7FFF: the mix is centred on 0
 constexpr uint32_t YM_RESAMPLE_BASE = 0xF4240000u;  // 62,500 Hz in 16.16 fixed point
 constexpr int YM_DEFAULT_RATE = 44'100;
+// Below this period the generators are stepped one step at a time rather
+// than from one change to the next: the runs are too short to pay.
+constexpr int32_t YM_SHORT_RUN_STEPS = 8;
 
 struct YmWrite {
     uint32_t cycle;
@@ -181,6 +184,17 @@ void noise_run(int n) {
     uint32_t gate = (shift & 1) ? ~0u : gate_mask;
     uint32_t* out = ym.noise_buffer + ym.noise_pos;
     int k = 0;
+    if (n < YM_SHORT_RUN_STEPS || period < YM_SHORT_RUN_STEPS) {
+        // Few steps, or a shift every few steps: step by step is quicker.
+        for (; k < n; ++k) {
+            if (++count >= period) {
+                shift = (shift | (((shift ^ (shift >> 2)) & 1) << 17)) >> 1;
+                gate = (shift & 1) ? ~0u : gate_mask;
+                count = 0;
+            }
+            out[k] = gate;
+        }
+    }
     while (k < n) {
         // Steps up to and including the next shift: count reaches period.
         const int32_t to_shift = period - count > 1 ? period - count : 1;
@@ -295,32 +309,11 @@ void tone_advance(int32_t& count, uint32_t& bits, uint32_t voice_bits, int32_t p
     count = after % every;
 }
 
-// The tone pass: between two flips of the voices that sound, the square
-// waves hold, so the pass goes from flip to flip and fills the steps in
-// between from the noise and envelope words (or with one level when neither
-// reaches a voice). A voice whose tone is off (R7) counts on all the same;
-// its count and wave are brought up to date at the end.
-void tone_run(int n) {
-    const uint32_t tone_off = ym_voice_mask_table[ym.tone_mixer & 7];
-    uint32_t env_select = 0;
-    uint32_t fixed = 0;
-    int32_t period[3];
-    for (int v = 0; v < 3; ++v) {
-        const uint32_t a = ym.regs[8 + v] & 0x1F;
-        if (a & 0x10)
-            env_select |= 31u << (5 * v);
-        else
-            fixed |= (2 * (a & 15) + 1) << (5 * v);
-        period[v] = ((ym.regs[2 * v + 1] & 0x0F) << 8) | ym.regs[2 * v];
-    }
-    int32_t count[3] = {ym.tone_count[0], ym.tone_count[1], ym.tone_count[2]};
-    bool sounds[3];
-    for (int v = 0; v < 3; ++v) sounds[v] = (tone_off & (1u << (5 * v))) == 0;
+// tone_run from flip to flip, for voices that flip seldom.
+void tone_runs(int n, const int32_t period[3], const bool sounds[3], uint32_t tone_off, uint32_t env_select,
+               uint32_t fixed, uint32_t& bits, const uint32_t* noise, const uint32_t* envelope, int32_t* out) {
     constexpr uint32_t voice_bits[3] = {0x001F, 0x03E0, 0x7C00};
-    uint32_t bits = ym.tone_bits;
-    const uint32_t* noise = ym.noise_buffer + ym.noise_pos;
-    const uint32_t* envelope = ym.envelope_buffer + ym.envelope_pos;
-    int32_t* out = ym.raw_buffer + ym.raw_count;
+    int32_t count[3] = {ym.tone_count[0], ym.tone_count[1], ym.tone_count[2]};
     const bool quiet = !ym.noise_heard && env_select == 0;
     int k = 0;
     while (k < n) {
@@ -359,6 +352,54 @@ void tone_run(int n) {
     for (int v = 0; v < 3; ++v) {
         if (!sounds[v]) tone_advance(count[v], bits, voice_bits[v], period[v], n);
         ym.tone_count[v] = count[v];
+    }
+}
+
+// The tone pass: between two flips of the voices that sound, the square
+// waves hold, so the pass goes from flip to flip and fills the steps in
+// between from the noise and envelope words (or with one level when neither
+// reaches a voice). A voice whose tone is off (R7) counts on all the same;
+// its count and wave are brought up to date at the end. Short calls and
+// voices of a few steps' period are stepped one step at a time.
+void tone_run(int n) {
+    const uint32_t tone_off = ym_voice_mask_table[ym.tone_mixer & 7];
+    uint32_t env_select = 0;
+    uint32_t fixed = 0;
+    int32_t period[3];
+    for (int v = 0; v < 3; ++v) {
+        const uint32_t a = ym.regs[8 + v] & 0x1F;
+        if (a & 0x10)
+            env_select |= 31u << (5 * v);
+        else
+            fixed |= (2 * (a & 15) + 1) << (5 * v);
+        period[v] = ((ym.regs[2 * v + 1] & 0x0F) << 8) | ym.regs[2 * v];
+    }
+    uint32_t bits = ym.tone_bits;
+    const uint32_t* noise = ym.noise_buffer + ym.noise_pos;
+    const uint32_t* envelope = ym.envelope_buffer + ym.envelope_pos;
+    int32_t* out = ym.raw_buffer + ym.raw_count;
+    bool sounds[3];
+    int32_t shortest = INT32_MAX;
+    for (int v = 0; v < 3; ++v) {
+        sounds[v] = (tone_off & (1u << (5 * v))) == 0;
+        if (sounds[v]) shortest = std::min(shortest, period[v]);
+    }
+    if (n < YM_SHORT_RUN_STEPS || shortest < YM_SHORT_RUN_STEPS) {
+        // Few steps, or a voice flips every few steps: step by step is quicker.
+        int32_t c0 = ym.tone_count[0], c1 = ym.tone_count[1], c2 = ym.tone_count[2];
+        for (int k = 0; k < n; ++k) {
+            if (c0 + 1 >= period[0]) { c0 = 0; bits ^= 0x001F; } else { ++c0; }
+            if (c1 + 1 >= period[1]) { c1 = 0; bits ^= 0x03E0; } else { ++c1; }
+            if (c2 + 1 >= period[2]) { c2 = 0; bits ^= 0x7C00; } else { ++c2; }
+            const uint32_t level =
+                ((bits | tone_off) & noise[k] & ((envelope[k] & env_select) | fixed)) & 0x7FFF;
+            out[k] = int32_t(ym_mix_table[level]) - YM_MIX_OFFSET;
+        }
+        ym.tone_count[0] = c0;
+        ym.tone_count[1] = c1;
+        ym.tone_count[2] = c2;
+    } else {
+        tone_runs(n, period, sounds, tone_off, env_select, fixed, bits, noise, envelope, out);
     }
     ym.tone_bits = bits;
     ym.noise_pos += n;
