@@ -2,16 +2,20 @@
 #   make run             the intro (SDL with a display, else headless into out/)
 #   make test            install what is missing, build, run every test
 #   make test-sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make test-thread     the intro's two threads (music and stream) under ThreadSanitizer
+#   make test-valgrind   moonplay render of one file of each kind under Valgrind's memcheck
 #   make bench           build and run the benchmarks
 #   make windows         cross-build moonsweep.exe (mingw-w64, i686) into build-windows/
 #   make test-windows    that moonsweep.exe under wine: it shows, plays and ends on Escape
 BUILD ?= build
 SANBUILD ?= build-sanitize
+TSANBUILD ?= build-tsan
+VGBUILD ?= build-valgrind
 WINBUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-windows test-sanitize bench run routines windows fuzz clean
+.PHONY: all deps configure build test test-windows test-sanitize test-thread test-valgrind bench run routines windows fuzz clean
 
 all: build
 
@@ -34,7 +38,24 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOONSWEEP_SANITIZE=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
+
+# The tests whose threads share data, built with ThreadSanitizer in a folder
+# of their own; a report ends the program and fails its test. Only these
+# programs are built, so ctest is told their tests by name.
+THREAD_TESTS ?= stream_thread_tests stream_thread_intro_tests music_tests sound_stream_tests
+THREAD_TEST_NAMES ?= ^(StreamThread|StreamThreadIntro|Music|SoundStreamTest)\.
+test-thread: deps
+	cmake -S . -B $(TSANBUILD) -G Ninja -DMOONSWEEP_TSAN=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSANBUILD) --target $(THREAD_TESTS) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R '$(THREAD_TEST_NAMES)'
+
+# Valgrind's memcheck over moonplay render of one file of each kind
+# (tests/tools/valgrind_render.sh), in a build folder without sanitizers.
+test-valgrind: deps
+	cmake -S . -B $(VGBUILD) -G Ninja -DMOONSWEEP_VALGRIND=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(VGBUILD) --target moonplay fcwrite jcwrite icepack -j $(JOBS)
+	ctest --test-dir $(VGBUILD) --output-on-failure -j $(JOBS) -L valgrind
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
