@@ -2,6 +2,9 @@
 // sides.
 #include "chips/stereo_mix.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 constexpr int32_t BLEND_FULL = 65536;
 }
@@ -9,6 +12,11 @@ constexpr int32_t BLEND_FULL = 65536;
 void mix_stereo_blend(uint32_t* out, const uint32_t* in, int count, int blend) {
     if (blend < 0) blend = 0;
     if (blend > BLEND_FULL) blend = BLEND_FULL;
+    if (blend == 0) {
+        // Each side keeps all of itself: (x * 65536) >> 16 is x.
+        if (out != in) std::memmove(out, in, size_t(count > 0 ? count : 0) * sizeof(uint32_t));
+        return;
+    }
     const int64_t keep = BLEND_FULL - blend;
     for (int k = 0; k < count; ++k) {
         const int64_t l = int16_t(in[k] & 0xFFFF);
