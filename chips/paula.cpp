@@ -1,6 +1,7 @@
 // Amiga Paula: register page, DMA voice start rules and the tick mixer.
 #include "chips/paula.h"
 
+#include <algorithm>
 #include <cstring>
 
 // floor(65536 x e^(-k/100)) with k = round(200 x log10(64 / volume)): a
@@ -131,17 +132,23 @@ struct VoiceRun {
 // one side of the output as 16-bit wrapping sums.
 template <bool Right>
 void mix_run(VoiceRun& run, uint32_t* out, uint32_t count, const uint8_t* memory) {
+    if (count == 0) return;
     // Locals: the output stores could otherwise alias the record's fields.
     const uint32_t e = run.e, next_index = run.next_index, step = run.step, fraction_mask = run.fraction_mask;
     const int32_t gain = run.gain;
     uint32_t p = run.p;
     int32_t s0 = run.s0;
-    for (uint32_t k = 0; k < count; ++k) {
+    // The neighbour of the block's last byte is the next block's first.
+    // Below inner_end the neighbour is still in the block: the frames that
+    // start there need no test.
+    const uint32_t inner_end = ((e - 1) >> PAULA_FRACTION_BITS) << PAULA_FRACTION_BITS;
+    uint32_t inner = 0;
+    if (p < inner_end)
+        inner = step == 0 ? count : uint32_t(std::min<uint64_t>(count, (uint64_t(inner_end - p) + step - 1) / step));
+    auto mix_frame = [&](uint32_t k, uint32_t n) {
         const uint32_t i = p >> PAULA_FRACTION_BITS;
         const int32_t f = int32_t(p & fraction_mask);
         s0 = int8_t(memory[i]);
-        // The neighbour of the block's last byte is the next block's first.
-        const uint32_t n = ((i + 1) << PAULA_FRACTION_BITS) >= e ? next_index : i + 1;
         const int32_t s1 = int8_t(memory[n]);
         p += step;
         // s1 x f + s0 x (8192 - f), then both arithmetic shifts round down.
@@ -151,6 +158,12 @@ void mix_run(VoiceRun& run, uint32_t* out, uint32_t count, const uint8_t* memory
             out[k] += sample << 16;  // the high half wraps on its own
         else
             out[k] = (out[k] & 0xFFFF0000u) | ((out[k] + sample) & 0xFFFFu);
+    };
+    uint32_t k = 0;
+    for (; k < inner; ++k) mix_frame(k, (p >> PAULA_FRACTION_BITS) + 1);
+    for (; k < count; ++k) {
+        const uint32_t i = p >> PAULA_FRACTION_BITS;
+        mix_frame(k, ((i + 1) << PAULA_FRACTION_BITS) >= e ? next_index : i + 1);
     }
     run.p = p;
     run.s0 = s0;
