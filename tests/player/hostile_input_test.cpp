@@ -135,28 +135,33 @@ const HostileCase hostile_cases[] = {
     {"OneByte", [] { return File{'F'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"TwoBytes", [] { return File{'F', 'C'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"ThreeBytes", [] { return File{'B', 'e', 'E'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
-    {"Fc1Alone", [] { return File{'F', 'C', '1'}; }, PLAYER_OK, Then::Silent, 64 * KIB, 1},
+    {"Fc1Alone", [] { return File{'F', 'C', '1'}; }, PLAYER_OK, Then::Silent, 16 * KIB, 1},
     {"Fc14OffsetsPastTheEnd", [] { return fc14_with_offsets(0x7FFFFF00); }, PLAYER_OK, Then::Plays,
-     64 * KIB, 1},
+     16 * KIB, 1},
     {"Fc14OffsetsIntoTheRoutine", [] { return fc14_with_offsets(uint32_t(-6034)); }, PLAYER_OK,
-     Then::Plays, 64 * KIB, 1},
+     Then::Plays, 16 * KIB, 1},
     // The replay's init writes 65,535 sample addresses through RAM and over
     // itself; the instruction guard stops what is left of it.
     {"JamCracker65535Instruments", [] { return Bytes{}.text("BeEp").be16(0xFFFF).v; }, PLAYER_OK,
-     Then::SetUpFails, 64 * KIB, 1},
+     Then::SetUpFails, 16 * KIB, 1},
     {"JamCracker65535InstrumentsAndPatterns",
      [] { return Bytes{}.text("BeEp").be16(0xFFFF).zeros(40).be16(0xFFFF).be16(0xFFFF).v; },
-     PLAYER_OK, Then::SetUpFails, 64 * KIB, 1},
+     PLAYER_OK, Then::SetUpFails, 16 * KIB, 1},
     // A header without "##" describes a single tune.
     {"SndhWithoutTrackCount", [] { return sndh_with(Bytes{}.text("TC50").zeros(2)); }, PLAYER_OK,
-     Then::Silent, 64 * KIB, 1},
+     Then::Silent, 16 * KIB, 1},
     {"SndhTrackCount999", [] { return sndh_with(Bytes{}.text("##999").zeros(1)); }, PLAYER_OK,
-     Then::Silent, 64 * KIB, DISK_MAX_TRACKS},
+     Then::Silent, 16 * KIB, DISK_MAX_TRACKS},
     {"SndhTrackCountBeyond32Bits", [] { return sndh_with(Bytes{}.text("##99999999999").zeros(1)); },
-     PLAYER_OK, Then::Silent, 64 * KIB, DISK_MAX_TRACKS},
+     PLAYER_OK, Then::Silent, 16 * KIB, DISK_MAX_TRACKS},
+    {"SndhTrackCount0", [] { return sndh_with(Bytes{}.text("##00").zeros(2)); }, PLAYER_ERROR, Then::Refused,
+     16 * KIB},
+    // One tick lasts a second of CPU time: the longest the YM-2149 plays.
+    {"SndhReplayRate1Hz", [] { return sndh_with(Bytes{}.text("TC1").zeros(1)); }, PLAYER_OK, Then::Silent,
+     16 * KIB, 1},
     {"SndhTextsRunToTheEnd",
      [] { return sndh_returning().text("COMM").cstr("composer").text("TITL").text(std::string(40, 'T')).v; },
-     PLAYER_OK, Then::Silent, 64 * KIB, 1, FORTY_T},
+     PLAYER_OK, Then::Silent, 16 * KIB, 1, FORTY_T},
     // The eighth unknown tag ends the header before the track count.
     {"SndhEightUnknownTags",
      [] {
@@ -164,19 +169,29 @@ const HostileCase hostile_cases[] = {
          for (int i = 0; i < 8; ++i) tags.cstr("XTAG" + std::to_string(i));
          return sndh_with(tags.text("##05").zeros(2));
      },
-     PLAYER_OK, Then::Silent, 64 * KIB, 1},
+     PLAYER_OK, Then::Silent, 16 * KIB, 1},
     {"SndhSevenUnknownTags",
      [] {
          Bytes tags;
          for (int i = 0; i < 7; ++i) tags.cstr("XTAG" + std::to_string(i));
          return sndh_with(tags.text("##05").zeros(2));
      },
-     PLAYER_OK, Then::Silent, 64 * KIB, 5},
+     PLAYER_OK, Then::Silent, 16 * KIB, 5},
     {"SndhMagicAfterByte32",
      [] { return Bytes{}.raw(File(30, 0x4E)).raw(sndh_with(Bytes{}.text("##01").zeros(2))).v; },
      PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"SndhReplayRateBeyondTheOutput", [] { return sndh_with(Bytes{}.text("TC99999").zeros(1)); },
-     PLAYER_ERROR, Then::Refused, 64 * KIB},
+     PLAYER_ERROR, Then::Refused, 16 * KIB},
+    // "ICE!" with a negative unpacked length is no ICE file to the loader, so
+    // the "SNDH" behind it makes an SNDH file; the 68000 wrapper then unpacks
+    // it in emulated RAM without bounds checks.
+    {"SndhBehindANegativeIceHeader",
+     [] {
+         Bytes b;
+         b.text("ICE!").be32(0x7FFFFFFF).be32(0x80000000).text("SNDH").text("##01").zeros(2).text("HDNS");
+         return b.raw(File(64, 0xFF)).v;
+     },
+     PLAYER_OK, Then::Plays, 16 * KIB, 1},
     {"IceClaiming2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0x7FFFFFFF).zeros(52).v; },
      PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"IceClaimingMoreThan2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0xFFFFFFF0).zeros(52).v; },
@@ -193,7 +208,7 @@ const HostileCase hostile_cases[] = {
          for (int i = 0; i < 4; ++i) packed[4 + i] = uint8_t(length >> (24 - 8 * i));
          return packed;
      },
-     PLAYER_ERROR, Then::Refused, 64 * KIB},
+     PLAYER_ERROR, Then::Refused, 16 * KIB},
 };
 
 class HostileFile : public EngineTest, public testing::WithParamInterface<HostileCase> {};
@@ -253,6 +268,17 @@ TEST_P(HostileFile, EndsAsStatedWithBoundedMemory) {
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileFile, testing::ValuesIn(hostile_cases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
+TEST_F(HostileEngine, NullOrNegativeBlocksAreRefused) {
+    const File file = sndh_with(Bytes{}.text("##01").zeros(2));
+    EXPECT_EQ(player_load_memory(nullptr, 100), PLAYER_ERROR);
+    EXPECT_EQ(player_load_memory(nullptr, 0), PLAYER_ERROR);
+    EXPECT_EQ(player_load_memory(file.data(), -1), PLAYER_ERROR);
+    EXPECT_EQ(player_load_memory(file.data(), INT32_MIN), PLAYER_ERROR);
+    EXPECT_EQ(engine->disk, nullptr);
+    EXPECT_EQ(live_delta(), 0);
+    EXPECT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK) << "the engine still loads";
+}
+
 // --- replays that never return -----------------------------------------------
 
 // The first render sets the track up and computes its first tick; a routine
@@ -289,8 +315,8 @@ class RunawayReplay : public EngineTest, public testing::WithParamInterface<Runa
 TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
     const RunawayCase& c = GetParam();
     const File file = c.build();
-    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
     const size_t engine_bytes = allocation_log.live_bytes;
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
     std::vector<uint32_t> out(TICK_FRAMES);
     const uint64_t before = cpu_instructions_executed;
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
@@ -305,7 +331,10 @@ TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
     EXPECT_EQ(cpu_instructions_executed - before, 2 * ran);
-    EXPECT_LE(allocation_log.peak_bytes - engine_bytes, 16 * KIB);
+    const size_t peak = allocation_log.peak_bytes - engine_bytes;
+    std::printf("%s: %llu instructions, peak %zu bytes beyond the engine\n", c.name,
+                static_cast<unsigned long long>(ran), peak);
+    EXPECT_LE(peak, 16 * KIB) << "the disk and a routine stream";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, RunawayReplay, testing::ValuesIn(runaway_cases),
@@ -411,11 +440,11 @@ void render_storm(const PlayerEngine* engine, uint32_t program_at) {
 }
 
 TEST_F(EngineTest, RandomChipWritesForTenThousandTicksOnStAndSte) {
+    const size_t engine_bytes = allocation_log.live_bytes;
     ASSERT_EQ(player_load_memory(chip_storm_sndh, int32_t(sizeof chip_storm_sndh)), PLAYER_OK);
     ASSERT_EQ(engine->disk->track_count, 2);
     EXPECT_EQ(engine->disk->tracks[0].hardware, HW_YM2149);
     EXPECT_EQ(engine->disk->tracks[1].hardware, HW_YM2149 | HW_STE_MICROWIRE);
-    const size_t engine_bytes = allocation_log.live_bytes;
     std::vector<uint32_t> out(TICK_FRAMES);
     // Track 1 runs behind the SNDH wrapper, track 2 at the load address.
     ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
@@ -424,18 +453,24 @@ TEST_F(EngineTest, RandomChipWritesForTenThousandTicksOnStAndSte) {
     ASSERT_EQ(player_play_track(engine, 2, -1), 0);
     ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
     render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS);
-    EXPECT_LE(allocation_log.peak_bytes - engine_bytes, 1 * KIB) << "a routine stream at most";
+    const size_t peak = allocation_log.peak_bytes - engine_bytes;
+    std::printf("chip storm: peak %zu bytes beyond the engine\n", peak);
+    EXPECT_LE(peak, 16 * KIB) << "the disk and a routine stream";
 }
 
 // Not reachable from a file (the Amiga replays are built in), but the same
 // program as an Amiga track hammers Paula's registers.
 TEST_F(EngineTest, RandomPaulaWritesForTenThousandTicks) {
+    const size_t engine_bytes = allocation_log.live_bytes;
     ASSERT_EQ(attach_tracks(engine, {{.data = File(std::begin(chip_storm_sndh), std::end(chip_storm_sndh)),
                                       .hardware = HW_AMIGA_PAULA}}),
               0);
     std::vector<uint32_t> out(TICK_FRAMES);
     ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
     render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS);
+    const size_t peak = allocation_log.peak_bytes - engine_bytes;
+    std::printf("Paula storm: peak %zu bytes beyond the engine\n", peak);
+    EXPECT_LE(peak, 16 * KIB) << "the disk";
 }
 
 // --- a 100 MB block ----------------------------------------------------------
