@@ -1,251 +1,139 @@
-// moonplay: plays music files through the engine.
+// moonplay: Future Composer, JamCracker and SNDH music (ICE-packed or not)
+// through the moonsweep engine.
 //
-//   moonplay info FILE                                   disk and track list
-//   moonplay render FILE -o out.wav [--track N] [--seconds S]
-//   moonplay play FILE [--track N] [--seconds S]         through SDL2 audio
-//   moonplay trace FILE [--track N] [--ticks N]          Paula's voices per tick
+//   moonplay info FILE [--json]
+//   moonplay render FILE -o OUT.wav [--track N] [--start TIME] [--length TIME | --passes N]
+//                   [--fade SECONDS] [--quiet]
+//   moonplay play FILE [--track N] [--start TIME]
+//   moonplay trace FILE [--track N] [--ticks N] [--format tsv|text]
 //
-// Exit code 0 on success, 1 when the file cannot be read, loaded or played.
+// TIME is ss, ss.ss or mm:ss.ss. Exit codes: 0 success, 1 a wrong command
+// line, 2 the input could not be loaded or played, 3 the output could not be
+// written.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "chips/paula.h"
-#include "platform/wav_header.h"
-#include "player/engine.h"
 #include "player/music_disk.h"
-#include "player/player.h"
-#include "tools/file_io.h"
+#include "tools/moonplay/commands.h"
+#include "tools/moonplay/session.h"
+#include "tools/moonplay/trace.h"
 
-#ifdef MOONPLAY_HAVE_SDL
-#include <SDL.h>
+#ifndef MOONPLAY_VERSION
+#define MOONPLAY_VERSION "unknown"
 #endif
 
 namespace {
 
-struct Options {
-    std::string file;
-    std::string out;
-    int track = 0;        // 0: the disk's default track
-    double seconds = 0;   // 0: one pass of the track, or 60 s when it has no length
-    int ticks = 50;
+// A TIME option: the text is checked here and turned into frames after parsing.
+struct TimeOption {
+    std::string text;
+    int64_t frames(int64_t fallback) const {
+        int64_t f = fallback;
+        if (!text.empty()) parse_clock_text(text, &f);
+        return f;
+    }
 };
 
-// The engine for the whole run, with the file loaded and the track requested.
-class Session {
-public:
-    ~Session() { player_shutdown(engine_); }
-
-    bool open(const Options& o, int passes) {
-        std::vector<uint8_t> data;
-        if (!file_read_all(o.file, &data)) return fail("cannot read " + o.file);
-        PlayerParams params{};
-        params.alloc = std::malloc;
-        params.release = std::free;
-        engine_ = player_init(&params);
-        if (!engine_) return fail("the engine could not be created");
-        const int loaded = player_load_memory(data.data(), int32_t(data.size()));
-        if (loaded != 0) return fail("not a playable music file (" + std::to_string(loaded) + ")");
-        if (player_play_track(engine_, o.track, passes) != 0)
-            return fail("no track " + std::to_string(o.track) + " (the file has " +
-                        std::to_string(disk()->track_count) + ")");
-        track_ = o.track ? o.track : disk()->default_track + 1;
-        return true;
-    }
-
-    const MusicDisk* disk() const { return engine_->disk; }
-    const TrackInfo& track() const { return disk()->tracks[track_ - 1]; }
-    PlayerEngine* engine() const { return engine_; }
-
-    // Frames to play: the requested seconds, else one pass, else a minute.
-    // Requests beyond a year of sound are taken as a year, so that the frame
-    // count stays a number int64_t holds.
-    int64_t frames_for(double seconds) const {
-        constexpr double MAX_SECONDS = 366.0 * 24 * 3600;
-        if (seconds > 0) return int64_t(std::min(seconds, MAX_SECONDS) * double(PLAYER_OUTPUT_RATE));
-        if (track().time_ms) return int64_t(track().time_ms) * PLAYER_OUTPUT_RATE / 1000;
-        return int64_t(60) * PLAYER_OUTPUT_RATE;
-    }
-
-    static bool fail(const std::string& message) {
-        std::fprintf(stderr, "moonplay: %s\n", message.c_str());
-        return false;
-    }
-
-private:
-    PlayerEngine* engine_ = nullptr;
-    int track_ = 1;
-};
-
-int error(const std::string& message) {
-    Session::fail(message);
-    return 1;
+CLI::Option* add_time(CLI::App* app, const char* name, TimeOption* time, const char* help, bool above_zero) {
+    return app->add_option(name, time->text, help)
+        ->type_name("TIME")
+        ->check(CLI::Validator(
+            [above_zero](std::string& text) {
+                int64_t frames = 0;
+                if (!parse_clock_text(text, &frames)) return std::string("not a time (ss, ss.ss or mm:ss.ss): ") + text;
+                if (above_zero && frames <= 0) return std::string("must be above 0");
+                return std::string();
+            },
+            "", ""));
 }
 
-std::string text(const char* s) { return s ? s : "-"; }
-
-std::string clock_text(uint32_t ms) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
-    return buf;
+void add_file(CLI::App* app, std::string* file) {
+    app->add_option("FILE", *file, "Music file: Future Composer, JamCracker, SNDH, ICE-packed or not")->required();
 }
 
-int run_info(const Options& o) {
-    Session s;
-    if (!s.open(o, -1)) return 1;
-    const MusicDisk& d = *s.disk();
-    std::printf("File:      %s\nTitle:     %s\nTracks:    %d (default %d)\nHardware:  %s\nTotal:     %s\n\n",
-                o.file.c_str(), text(d.disk_title).c_str(), d.track_count, d.default_track + 1,
-                hardware_names[d.hardware & HW_ALL], clock_text(d.total_ms).c_str());
-    std::printf("%3s  %-32s %-24s %5s %11s  %-14s %s\n", "#", "title", "composer", "Hz", "time", "replay",
-                "hardware");
-    for (int i = 0; i < d.track_count; ++i) {
-        const TrackInfo& t = d.tracks[i];
-        std::printf("%3d  %-32.32s %-24.24s %5d %11s  %-14s %s\n", i + 1, text(t.track_title).c_str(),
-                    text(t.composer).c_str(), t.replay_hz, t.time_ms ? clock_text(t.time_ms).c_str() : "endless",
-                    text(t.replay).c_str(), hardware_names[t.hardware & HW_ALL]);
-    }
-    return 0;
+CLI::Option* add_track(CLI::App* app, int* track) {
+    return app->add_option("--track", *track, "Track number, from 1 (default: the file's default track)")
+        ->check(CLI::Range(0, DISK_MAX_TRACKS));
 }
 
-void put_le(std::vector<uint8_t>& v, uint32_t x, int bytes) {
-    for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
-int run_render(const Options& o) {
-    Session s;
-    if (!s.open(o, 1)) return 1;
-    const int64_t wanted = s.frames_for(o.seconds);
-    if (wanted > int64_t(UINT32_MAX / 4 - 64)) return error("too long for a WAV file");
-    std::vector<uint32_t> frames(size_t(wanted), 0u);
-    int64_t done = 0;
-    while (done < wanted) {
-        const auto n = int32_t(std::min<int64_t>(wanted - done, PLAYER_OUTPUT_RATE));
-        const int r = player_render(frames.data() + done, n);
-        if (r < 0 && done == 0) return error("the track could not be played");
-        if (r < 0 || r == PLAYER_RENDER_STOPPED) break;   // what was written before the stop stays
-        done += n;
-    }
-    frames.resize(size_t(done));
-    uint8_t header[WAV_HEADER_BYTES];
-    wav_header(header, PLAYER_OUTPUT_RATE, uint64_t(frames.size()) * WAV_FRAME_BYTES);
-    std::vector<uint8_t> wav(header, header + WAV_HEADER_BYTES);
-    wav.reserve(wav.size() + frames.size() * WAV_FRAME_BYTES);
-    for (uint32_t f : frames) put_le(wav, f, 4);   // left then right, little-endian
-    if (!file_write_all(o.out, wav)) return error("cannot write " + o.out);
-    std::printf("%s: %.2f s of track %d written to %s\n", o.file.c_str(), double(done) / double(PLAYER_OUTPUT_RATE),
-                s.engine()->track_number ? s.engine()->track_number : o.track, o.out.c_str());
-    return 0;
-}
-
-#ifdef MOONPLAY_HAVE_SDL
-struct PlayState {
-    std::atomic<int64_t> frames_left;
-    std::atomic<bool> finished{false};
-};
-
-void audio_callback(void* user, Uint8* stream, int len) {
-    auto* state = static_cast<PlayState*>(user);
-    auto* out = reinterpret_cast<uint32_t*>(stream);
-    int32_t count = len / 4;
-    std::fill_n(out, count, 0u);
-    if (state->finished) return;
-    const auto n = int32_t(std::min<int64_t>(count, state->frames_left));
-    const int r = n > 0 ? player_render(out, n) : -1;
-    state->frames_left -= n;
-    if (r < 0 || r == PLAYER_RENDER_STOPPED || state->frames_left <= 0) state->finished = true;
-}
-
-int run_play(const Options& o) {
-    Session s;
-    if (!s.open(o, 1)) return 1;
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) return error(std::string("no audio: ") + SDL_GetError());
-    PlayState state;
-    state.frames_left = s.frames_for(o.seconds);
-    SDL_AudioSpec want{};
-    want.freq = PLAYER_OUTPUT_RATE;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 2048;
-    want.callback = audio_callback;
-    want.userdata = &state;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (device == 0) {
-        const int r = error(std::string("cannot open the audio device: ") + SDL_GetError());
-        SDL_Quit();
-        return r;
-    }
-    std::printf("Playing %s, track %d (%s)\n", o.file.c_str(), o.track ? o.track : s.disk()->default_track + 1,
-                text(s.track().track_title).c_str());
-    SDL_PauseAudioDevice(device, 0);
-    while (!state.finished) SDL_Delay(50);
-    SDL_Delay(100);   // let the last buffer play out
-    SDL_CloseAudioDevice(device);
-    SDL_Quit();
-    return 0;
-}
-#else
-int run_play(const Options&) { return error("built without SDL2: no audio output"); }
-#endif
-
-// One line per tick and Paula voice: what the replay left in the voice.
-int run_trace(const Options& o) {
-    Session s;
-    if (!s.open(o, -1)) return 1;
-    if (!(s.track().hardware & HW_AMIGA_PAULA))
-        std::printf("note: the track uses %s, not Paula; the voices stay idle\n",
-                    hardware_names[s.track().hardware & HW_ALL]);
-    std::printf("%5s %5s %6s %4s %4s %8s %6s\n", "tick", "voice", "period", "vol", "dma", "address", "length");
-    std::vector<uint32_t> out(PLAYER_OUTPUT_RATE);
-    for (int tick = 0; tick < o.ticks; ++tick) {
-        // One frame computes the next tick; the rest of it is then pending.
-        if (player_render(out.data(), 1) < 0) return error("render failed at tick " + std::to_string(tick));
-        const int32_t rest = s.engine()->pending_count;
-        if (rest > 0 && player_render(out.data(), rest) < 0) return 1;
-        for (int v = 0; v < PAULA_VOICES; ++v) {
-            const PaulaVoiceState voice = paula_voice_state(v);
-            std::printf("%5d %5d %6u %4u %4s %08X %6u\n", tick, v, voice.period, voice.volume,
-                        voice.dma_on ? "on" : "off", voice.address,
-                        voice.length ? uint32_t(voice.length) : 65536u);
-        }
-    }
-    return 0;
+int run_trace_command(const TraceOptions& o) {
+    return session_run(o.file, [&](Session& s) {
+        int rc = session_request_track(&s, o.track, -1);
+        std::string error;
+        const TraceFormat format = o.format == "tsv" ? TraceFormat::tsv : TraceFormat::text;
+        if (rc == 0 && !trace_write(s.engine, o.ticks, format, stdout, &error))
+            rc = session_report(s.path, error, EXIT_INPUT);
+        return rc;
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"moonplay: Future Composer, JamCracker and SNDH music through the moonsweep engine"};
+    CLI::App app{"moonplay: Future Composer, JamCracker and SNDH music through the moonsweep engine.\n"
+                 "TIME is ss, ss.ss or mm:ss.ss. Exit codes: 0 done, 1 wrong command line,\n"
+                 "2 the music could not be loaded or played, 3 the output could not be written."};
+    app.set_version_flag("--version", std::string("moonplay ") + MOONPLAY_VERSION);
     app.require_subcommand(1);
-    Options o;
 
-    CLI::App* info = app.add_subcommand("info", "Show the disk and its tracks");
-    info->add_option("FILE", o.file, "Music file")->required();
+    InfoOptions info_options;
+    CLI::App* info = app.add_subcommand("info", "Show the format, title, hardware and tracks of a file");
+    add_file(info, &info_options.file);
+    info->add_flag("--json", info_options.json, "Print one JSON object");
 
-    CLI::App* render = app.add_subcommand("render", "Render a track to a WAV file");
-    render->add_option("FILE", o.file, "Music file")->required();
-    render->add_option("-o,--output", o.out, "WAV file to write")->required();
-    render->add_option("--track", o.track, "Track number, 1-based (default: the disk's default)")->check(CLI::NonNegativeNumber);
-    render->add_option("--seconds", o.seconds, "Length (default: one pass, or 60 s)")->check(CLI::PositiveNumber);
+    RenderOptions render_options;
+    TimeOption render_start, render_length, render_seconds;
+    CLI::App* render = app.add_subcommand("render", "Render a track to a 16-bit stereo 44,100 Hz WAV file");
+    add_file(render, &render_options.file);
+    render->add_option("-o,--output", render_options.out, "WAV file to write; - for standard output")->required();
+    add_track(render, &render_options.track);
+    add_time(render, "--start", &render_start, "Start this far into the track", false);
+    CLI::Option* length = add_time(render, "--length", &render_length,
+                                   "Length (default: one pass; 3:00 for a track without an end)", true);
+    CLI::Option* passes = render->add_option("--passes", render_options.passes, "Number of passes of the track")
+                              ->check(CLI::PositiveNumber);
+    // The length option of earlier versions, kept for the scripts that use it.
+    CLI::Option* seconds = add_time(render, "--seconds", &render_seconds, "Length in seconds (as --length)", true)
+                               ->group("");
+    length->excludes(passes);
+    seconds->excludes(length)->excludes(passes);
+    render->add_option("--fade", render_options.fade_seconds, "Fade out linearly over the last SECONDS")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 24.0 * 3600));
+    render->add_flag("-q,--quiet", render_options.quiet, "No progress bar and no messages but errors");
 
-    CLI::App* play = app.add_subcommand("play", "Play a track through the audio device");
-    play->add_option("FILE", o.file, "Music file")->required();
-    play->add_option("--track", o.track, "Track number, 1-based")->check(CLI::NonNegativeNumber);
-    play->add_option("--seconds", o.seconds, "Length (default: one pass, or 60 s)")->check(CLI::PositiveNumber);
+    PlayOptions play_options;
+    TimeOption play_start;
+    CLI::App* play = app.add_subcommand("play", "Play a track through the audio device (keys: space, n, p, q)");
+    add_file(play, &play_options.file);
+    add_track(play, &play_options.track);
+    add_time(play, "--start", &play_start, "Start this far into the track", false);
 
-    CLI::App* trace = app.add_subcommand("trace", "Print Paula's voices after each tick");
-    trace->add_option("FILE", o.file, "Music file")->required();
-    trace->add_option("--track", o.track, "Track number, 1-based")->check(CLI::NonNegativeNumber);
-    trace->add_option("--ticks", o.ticks, "Ticks to trace (default 50)")->check(CLI::PositiveNumber);
+    TraceOptions trace_options;
+    CLI::App* trace = app.add_subcommand("trace", "Print the chip state after each replay tick");
+    add_file(trace, &trace_options.file);
+    add_track(trace, &trace_options.track);
+    trace->add_option("--ticks", trace_options.ticks, "Ticks to trace (default 50)")->check(CLI::PositiveNumber);
+    trace->add_option("--format", trace_options.format, "text or tsv (default text)")
+        ->check(CLI::IsMember({"text", "tsv"}));
 
-    CLI11_PARSE(app, argc, argv);
-    if (*info) return run_info(o);
-    if (*render) return run_render(o);
-    if (*play) return run_play(o);
-    return run_trace(o);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end with 0; every parse error is a usage error.
+        return app.exit(e) == 0 ? 0 : EXIT_USAGE;
+    }
+    if (*info) return run_info(info_options);
+    if (*render) {
+        render_options.start_frames = render_start.frames(0);
+        render_options.length_frames = render_length.frames(render_seconds.frames(-1));
+        return run_render(render_options);
+    }
+    if (*play) {
+        play_options.start_frames = play_start.frames(0);
+        return run_play(play_options);
+    }
+    return run_trace_command(trace_options);
 }

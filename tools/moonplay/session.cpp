@@ -1,0 +1,346 @@
+// Loading for moonplay. The engine loads the music itself; this unit only
+// reads the file, names its kind for the listing and, when the engine refuses
+// the file, finds the reason with the engine's own probes (the ICE header
+// check and depacker, the SNDH magic search).
+#include "tools/moonplay/session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "player/byte_stream.h"
+#include "player/engine.h"
+#include "player/ice.h"
+#include "player/music_disk.h"
+#include "player/playback.h"
+#include "player/sndh.h"
+
+namespace {
+
+// No music larger than the 68000's RAM can be played; an ICE-packed file can
+// be up to an eighth larger than its contents when they do not compress.
+constexpr int64_t SESSION_MAX_FILE_BYTES = int64_t(CPU_RAM_SIZE) + CPU_RAM_SIZE / 8 + ICE_HEADER_SIZE;
+// The engine unwinds nested ICE packing this deep.
+constexpr int SESSION_MAX_ICE_LEVELS = 4;
+// identify_file looks for "SNDH" in this many leading bytes.
+constexpr int SESSION_SNDH_PROBE_BYTES = 32;
+// An SNDH file must be longer than this.
+constexpr int32_t SESSION_SNDH_MIN_BYTES = 32;
+
+struct ModuleMagic {
+    const char* magic;
+    size_t bytes;
+    const char* format;
+};
+// The Amiga modules in the order the engine tries them. "FC1" is followed by
+// the version digit ("FC14").
+constexpr ModuleMagic module_magics[] = {
+    {"FC1", 3, "Future Composer 1."},
+    {"SMOD", 4, "Future Composer 1.3"},
+    {"BeEp", 4, "JamCracker"},
+};
+
+bool starts_with(const std::vector<uint8_t>& bytes, const char* magic, size_t n) {
+    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
+}
+
+uint32_t read_be32_bytes(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+std::string kib_text(int64_t bytes) { return std::to_string(bytes / 1024) + " KiB"; }
+
+// The file's bytes, at most SESSION_MAX_FILE_BYTES of them. Empty reason on
+// success.
+std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    std::string reason;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = "is a directory, not a music file";
+    } else if (S_ISREG(st.st_mode) && st.st_size > SESSION_MAX_FILE_BYTES) {
+        reason = "too large (" + kib_text(st.st_size) + "): no music the engine can play is larger than " +
+                 kib_text(SESSION_MAX_FILE_BYTES);
+    } else {
+        // One byte beyond the limit tells a too large stream without reading it whole.
+        bytes->resize(size_t(SESSION_MAX_FILE_BYTES) + 1);
+        size_t have = 0;
+        while (have < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                reason = std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            have += size_t(n);
+        }
+        bytes->resize(have);
+        if (reason.empty() && int64_t(have) > SESSION_MAX_FILE_BYTES)
+            reason = "too large: no music the engine can play is larger than " + kib_text(SESSION_MAX_FILE_BYTES);
+    }
+    ::close(fd);
+    return reason;
+}
+
+struct Identified {
+    FileKind kind;
+    std::string failure;  // why the engine cannot load it; empty when it may
+};
+
+// Names the kind of bytes; ICE-packed contents are unpacked with the engine's
+// depacker (engine_alloc needs the engine) and named in turn.
+Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
+    Identified id;
+    id.kind.ice_levels = ice_levels;
+    for (const ModuleMagic& m : module_magics) {
+        if (!starts_with(bytes, m.magic, m.bytes)) continue;
+        id.kind.format = m.format;
+        if (m.bytes == 3) {
+            const char digit = bytes.size() > 3 ? char(bytes[3]) : '?';
+            id.kind.format += digit >= '0' && digit <= '9' ? std::string(1, digit) : std::string("x");
+        }
+        return id;
+    }
+    uint8_t head[SESSION_SNDH_PROBE_BYTES] = {};
+    std::memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
+    if (bytes.size() >= size_t(ICE_HEADER_SIZE) && ice_check_header(nullptr, head) > 0) {
+        id.kind.format = "ICE-packed data";
+        const uint32_t unpacked = read_be32_bytes(head + 8);
+        const uint32_t packed = read_be32_bytes(head + 4);
+        if (ice_levels >= SESSION_MAX_ICE_LEVELS) {
+            id.failure = "ICE-packed more than " + std::to_string(SESSION_MAX_ICE_LEVELS) + " times over";
+        } else if (unpacked > CPU_RAM_SIZE) {
+            id.failure = "ICE data unpacks to " + kib_text(unpacked) + ", more than the " + kib_text(CPU_RAM_SIZE) +
+                         " of RAM the music must fit in";
+        } else if (packed > bytes.size()) {
+            id.failure = "ICE data is truncated: the header says " + std::to_string(packed) + " bytes, the file has " +
+                         std::to_string(bytes.size());
+        } else {
+            MemoryStream* memory = memory_stream_create(bytes.data(), int32_t(bytes.size()));
+            ByteStream* stream = memory_stream_base(memory);
+            int32_t size = 0;
+            uint8_t* block = byte_stream_open(stream) == 0 ? ice_depack_stream(stream, &size) : nullptr;
+            byte_stream_close_destroy(stream);
+            if (!block) {
+                id.failure = "ICE data is corrupt";
+            } else {
+                const std::vector<uint8_t> inner(block, block + size);
+                engine_free(block);
+                return identify(inner, ice_levels + 1);
+            }
+        }
+        return id;
+    }
+    if (starts_with(bytes, "Ice!", 4)) {
+        id.kind.format = "ICE-packed data";
+        id.failure = "packed with the older ICE format (\"Ice!\"), which the engine does not unpack";
+        return id;
+    }
+    if (sndh_find_magic(head, SESSION_SNDH_PROBE_BYTES) != 0) {
+        id.kind.format = "SNDH";
+        if (bytes.size() <= size_t(SESSION_SNDH_MIN_BYTES))
+            id.failure = "SNDH file is truncated (" + std::to_string(bytes.size()) + " bytes)";
+        return id;
+    }
+    id.failure = "not a music file this engine knows";
+    return id;
+}
+
+// Why the engine refused a file of a kind it knows.
+std::string load_failure(const FileKind& kind) {
+    if (kind.format == "SNDH") return "SNDH header is damaged: it names no tracks or a replay rate the engine cannot play";
+    return "the " + kind.format + " module could not be loaded";
+}
+
+constexpr int32_t SESSION_SKIP_BLOCK_FRAMES = 4096;
+constexpr int SESSION_SEEK_MARGIN_TICKS = 2;  // a seek aims this far before the start
+
+// Renders count frames into the void. False when the engine fails.
+bool skip_frames(int64_t count) {
+    static uint32_t scratch[SESSION_SKIP_BLOCK_FRAMES];
+    while (count > 0) {
+        const auto n = int32_t(std::min<int64_t>(count, SESSION_SKIP_BLOCK_FRAMES));
+        if (player_render(scratch, n) < 0) return false;
+        count -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int session_report(const std::string& path, const std::string& reason, int code) {
+    if (path.empty()) {
+        std::fprintf(stderr, "moonplay: %s\n", reason.c_str());
+    } else {
+        std::fprintf(stderr, "moonplay: %s: %s\n", path.c_str(), reason.c_str());
+    }
+    return code;
+}
+
+int session_open(Session* s, const std::string& path) {
+    s->path = path;
+    std::vector<uint8_t> bytes;
+    const std::string unreadable = read_music_file(path, &bytes);
+    if (!unreadable.empty()) return session_report(path, unreadable, EXIT_INPUT);
+
+    PlayerParams params{};
+    params.alloc = std::malloc;
+    params.release = std::free;
+    s->engine = player_init(&params);
+    if (!s->engine) return session_report(path, "the engine could not be created", EXIT_INPUT);
+
+    const Identified id = identify(bytes, 0);
+    s->kind = id.kind;
+    if (!id.failure.empty()) return session_report(path, id.failure, EXIT_INPUT);
+    if (player_load_memory(bytes.data(), int32_t(bytes.size())) != PLAYER_OK)
+        return session_report(path, load_failure(s->kind), EXIT_INPUT);
+    s->disk = s->engine->disk;
+    return 0;
+}
+
+void session_close(Session* s) {
+    if (s->engine) player_shutdown(s->engine);
+    s->engine = nullptr;
+    s->disk = nullptr;
+}
+
+int session_request_track(Session* s, int track, int32_t passes) {
+    const int count = s->disk->track_count;
+    if (track > count) {
+        return session_report(s->path,
+                              "track " + std::to_string(track) + " does not exist: the file has " + std::to_string(count),
+                              EXIT_INPUT);
+    }
+    s->track_number = track > 0 ? track : s->disk->default_track + 1;
+    if (player_play_track(s->engine, s->track_number, passes) != 0)
+        return session_report(s->path, "track " + std::to_string(s->track_number) + " cannot be played", EXIT_INPUT);
+    return 0;
+}
+
+const TrackInfo& session_track(const Session& s) { return s.disk->tracks[s.track_number - 1]; }
+
+int session_report_start_failure(const Session& s) {
+    return session_report(s.path,
+                          "track " + std::to_string(s.track_number) +
+                              " could not be started: its code and data do not fit the emulated RAM, or its init "
+                              "routine never returns",
+                          EXIT_INPUT);
+}
+
+int session_measure_ticks(Session* s) {
+    std::vector<uint32_t> frames(1);
+    for (int64_t& n : s->tick_frames) {
+        // One frame computes the next tick; the rest of it is then pending.
+        if (player_render(frames.data(), 1) < 0) return session_report_start_failure(*s);
+        const int32_t rest = s->engine->pending_count;
+        frames.resize(size_t(std::max(rest, 1)));
+        if (rest > 0) player_render(frames.data(), rest);
+        n = 1 + rest;
+    }
+    return session_restart_track(s->engine, s->track_number, -1) ? 0 : session_report_start_failure(*s);
+}
+
+bool session_restart_track(PlayerEngine* engine, int track, int32_t passes) {
+    uint32_t frame = 0;
+    return player_play_track(engine, track, passes) == 0 && player_render(&frame, 1) >= 0;
+}
+
+int64_t session_frames_for_ticks(const Session& s, uint64_t ticks) {
+    int64_t group = 0;
+    int64_t head = 0;
+    for (int i = 0; i < SESSION_TICK_PATTERN; ++i) {
+        group += s.tick_frames[i];
+        if (uint64_t(i) < ticks % SESSION_TICK_PATTERN) head += s.tick_frames[i];
+    }
+    return int64_t(ticks / SESSION_TICK_PATTERN) * group + head;
+}
+
+int64_t session_pass_frames(const Session& s) {
+    const uint32_t ticks = session_track(s).frames;
+    return ticks ? session_frames_for_ticks(s, ticks) : 0;
+}
+
+std::string clock_text_ms(uint64_t ms) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms / 10 % 100));
+    return text;
+}
+
+std::string clock_text_frames(int64_t frames) {
+    return clock_text_ms(frames > 0 ? uint64_t(frames) * 1000 / uint64_t(SESSION_RATE) : 0);
+}
+
+bool parse_clock_text(const std::string& text, int64_t* frames) {
+    // [minutes ":"] seconds ["." fraction]; at most 9 digits a part.
+    size_t at = 0;
+    auto digits = [&](uint64_t* value, int* count) {
+        *value = 0;
+        *count = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && *count < 10) {
+            *value = *value * 10 + uint64_t(text[at] - '0');
+            ++at;
+            ++*count;
+        }
+        return *count > 0 && *count <= 9;
+    };
+    uint64_t minutes = 0, seconds = 0;
+    int n = 0;
+    if (!digits(&seconds, &n)) return false;
+    if (at < text.size() && text[at] == ':') {
+        ++at;
+        minutes = seconds;
+        if (!digits(&seconds, &n) || n > 2 || seconds >= 60) return false;
+    }
+    double fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        uint64_t f = 0;
+        if (!digits(&f, &n)) return false;
+        fraction = double(f) / std::pow(10.0, n);
+    }
+    if (at != text.size()) return false;
+    *frames = int64_t(minutes * 60 + seconds) * SESSION_RATE + std::llround(fraction * double(SESSION_RATE));
+    return true;
+}
+
+bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
+    const TrackInfo& t = session_track(s);
+    const int64_t pass = session_pass_frames(s);
+    const TickTiming timing = playback_tick_timing(t.replay_hz, int32_t(SESSION_RATE));
+    const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * timing.cycles_per_tick / 8000 + 1;
+    const int64_t target_ms = start_frames * 1000 / SESSION_RATE - margin_ms;
+    if (pass == 0 || target_ms <= 0) return skip_frames(start_frames);
+
+    // The disk's time counts every earlier track as often as this one plays;
+    // one pass more than needed keeps the engine on this track throughout.
+    const int64_t passes = end_frames / pass + 2;
+    int64_t before_ms = 0;
+    for (int i = 0; i + 1 < s.track_number; ++i) before_ms += int64_t(s.disk->tracks[i].time_ms) * passes;
+    if (passes > INT32_MAX || before_ms + int64_t(t.time_ms) * passes > INT32_MAX) return skip_frames(start_frames);
+    int seeking = 0;
+    if (!session_restart_track(s.engine, s.track_number, int32_t(passes)) ||
+        player_seek(int32_t(before_ms + target_ms), &seeking) < 0) {
+        return false;
+    }
+    uint32_t first = 0;
+    if (player_render(&first, 1) < 0) return false;
+    // The frame just delivered is the first of the tick the seek landed on.
+    const PlayerEngine& e = *s.engine;
+    const uint64_t tick = uint64_t(e.ticks_per_pass) * e.passes_done + e.tick_in_pass - 1;
+    const int64_t at = session_frames_for_ticks(s, tick) + 1;
+    return skip_frames(start_frames - at);
+}
+

@@ -1,0 +1,104 @@
+// moonplay's road from a file name to a track the engine is ready to play:
+// the file read (refused early when it is larger than any music the engine
+// can play), its kind named from its first bytes, the engine created, the
+// music loaded and the track checked. Every failure is one line on standard
+// error naming the file and the reason, and an exit code.
+//
+// Entry points: session_open, session_request_track, session_frames_for_ticks,
+// session_report, and the clock texts moonplay prints and reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/player.h"
+
+struct MusicDisk;
+struct TrackInfo;
+
+// Exit codes of the command line.
+constexpr int EXIT_USAGE = 1;    // a wrong command line
+constexpr int EXIT_INPUT = 2;    // the input could not be loaded or played
+constexpr int EXIT_OUTPUT = 3;   // the output could not be written
+
+// Output frames per second (the engine's fixed rate).
+constexpr int64_t SESSION_RATE = PLAYER_OUTPUT_RATE;
+
+// What a file is, from its first bytes (and those of its unpacked contents).
+struct FileKind {
+    std::string format;    // "Future Composer 1.4", "JamCracker", "SNDH", ...; empty: unknown
+    int ice_levels = 0;    // how many times it was ICE-packed
+};
+
+struct Session {
+    std::string path;            // as given on the command line
+    FileKind kind;
+    PlayerEngine* engine = nullptr;
+    const MusicDisk* disk = nullptr;
+    int track_number = 0;        // 1-based, after session_request_track
+    // Frames of the track's first SESSION_TICK_PATTERN ticks, measured by
+    // session_measure_ticks: every later group of as many ticks repeats them.
+    int64_t tick_frames[4] = {};
+};
+// The YM-2149 resamples groups of four of its steps; a tick that leaves steps
+// over hands them to the next, so tick lengths repeat every four ticks.
+constexpr int SESSION_TICK_PATTERN = 4;
+
+// Reads path, names its kind, creates the engine and loads the music.
+// 0, or an exit code after the reason has been reported.
+int session_open(Session* session, const std::string& path);
+// Releases the engine. Safe on a session that never opened.
+void session_close(Session* session);
+
+// Opens path, runs body(session) and closes the session again: the exit
+// code of whichever failed first, or body's.
+template <class Body> int session_run(const std::string& path, Body body) {
+    Session session;
+    int rc = session_open(&session, path);
+    if (rc == 0) rc = body(session);
+    session_close(&session);
+    return rc;
+}
+
+// Checks track (1-based; 0 = the disk's default) and asks the engine for it,
+// passes times (-1 endless). 0, or EXIT_INPUT after the reason was reported.
+int session_request_track(Session* session, int track, int32_t passes);
+const TrackInfo& session_track(const Session& session);
+
+// Plays the first ticks of the requested track to learn their lengths in
+// frames, then sets the track up afresh (a set-up always starts from reset
+// chips) to be played endlessly. 0, or EXIT_INPUT after the reason was
+// reported.
+int session_measure_ticks(Session* session);
+// Requests track for passes passes (-1 endless) while another track plays,
+// and has the engine set it up at once: a render applies the request and
+// returns before it writes a frame. False when the set-up fails.
+bool session_restart_track(PlayerEngine* engine, int track, int32_t passes);
+// Frames a plain render delivers in the first ticks replay ticks of the
+// requested track (after session_measure_ticks).
+int64_t session_frames_for_ticks(const Session& session, uint64_t ticks);
+// Frames of one pass of the requested track, 0 when it has no end.
+int64_t session_pass_frames(const Session& session);
+
+// Moves the engine start_frames into the requested track, ready to play on
+// to end_frames. A track with a known length is sought with player_seek (a
+// time of the whole disk: the tracks before it count as often as the request
+// plays them) to a tick boundary a little before the start, which lies a
+// known number of frames into the track; the rest of the way is rendered and
+// dropped. A track without a length cannot be sought: it is rendered from its
+// beginning. False when the engine fails.
+bool session_seek(const Session& session, int64_t start_frames, int64_t end_frames);
+
+// Reports that the requested track could not be set up; returns EXIT_INPUT.
+int session_report_start_failure(const Session& session);
+
+// Reports "moonplay: PATH: reason" (or "moonplay: reason" when path is empty)
+// on standard error and returns code.
+int session_report(const std::string& path, const std::string& reason, int code);
+
+// "m:ss.cc" of a count of frames or of milliseconds.
+std::string clock_text_frames(int64_t frames);
+std::string clock_text_ms(uint64_t ms);
+// Reads a time given as "ss", "ss.ss" or "mm:ss.ss" into frames (rounded to
+// the nearest); false for anything else.
+bool parse_clock_text(const std::string& text, int64_t* frames);

@@ -1,0 +1,17 @@
+// Single keys from the terminal for moonplay play: standard input in raw
+// mode (no line buffering, no echo) while the music plays, put back as it was
+// on every way out, including the signals that end the program.
+#pragma once
+
+// Switches standard input to raw mode when it is a terminal. False when it
+// is not one (the keys stay off).
+bool terminal_keys_begin();
+// Restores the terminal as terminal_keys_begin found it. Safe to call twice.
+void terminal_keys_end();
+// The next key, waiting up to timeout_ms; -1 when none came. Without raw
+// mode it only waits.
+int terminal_read_key(int timeout_ms);
+// Makes SIGINT, SIGTERM and SIGHUP set a flag instead of ending the program.
+void terminal_catch_signals();
+// True once one of those signals arrived.
+bool terminal_signal_received();
