@@ -1,11 +1,12 @@
 // ICE on arbitrary bytes, two ways:
-// - the input as a packed file through ice_depack_stream (and, when its
+// - the input as a packed file through ice_depack_stream and, when its
 //   header is sound, straight through ice_depack into an output of exactly
-//   the length the header claims): refused or unpacked, never a read or a
-//   write outside the blocks, and every block released;
+//   the length the header claims: refused or unpacked, the same way both
+//   times, never a read or a write outside the blocks, every block released;
 // - the input as data for our packer: packed, unpacked again and compared.
 //   The first byte picks the search depth and whether the picture step is
 //   used.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,23 +25,28 @@ constexpr size_t MAX_INPUT = 1u << 22;
 void depack_as_file(const uint8_t* data, size_t size) {
     MemoryStream* memory = memory_stream_create(data, int32_t(size));
     ByteStream* stream = memory_stream_base(memory);
+    uint8_t* streamed = nullptr;
+    int32_t streamed_size = -1;
     if (stream && byte_stream_open(stream) == 0) {
-        int32_t unpacked = -1;
-        uint8_t* output = ice_depack_stream(stream, &unpacked);
-        if (output ? unpacked < 0 : unpacked != 0) std::abort();
-        engine_free(output);
+        streamed = ice_depack_stream(stream, &streamed_size);
+        if (streamed ? streamed_size < 0 : streamed_size != 0) std::abort();
     }
     byte_stream_close_destroy(stream);
 
-    if (size < size_t(ICE_HEADER_SIZE)) return;
     int32_t payload = 0;
-    const int32_t unpacked = ice_check_header(&payload, data);
-    if (unpacked < 0 || unpacked > (1 << 22) || size_t(payload) + ICE_HEADER_SIZE > size) return;
-    // Copies of exactly the claimed sizes, so that the sanitizers see any
-    // access beyond them.
-    std::vector<uint8_t> packed(data, data + ICE_HEADER_SIZE + payload);
-    std::vector<uint8_t> output(static_cast<size_t>(unpacked));
-    ice_depack(packed.data(), output.data());
+    const int32_t unpacked = size < size_t(ICE_HEADER_SIZE) ? -1 : ice_check_header(&payload, data);
+    if (unpacked >= 0 && unpacked <= (1 << 22) && size_t(payload) + ICE_HEADER_SIZE <= size) {
+        // Copies of exactly the claimed sizes, so that the sanitizers see
+        // any access beyond them.
+        std::vector<uint8_t> packed(data, data + ICE_HEADER_SIZE + payload);
+        std::vector<uint8_t> output(static_cast<size_t>(unpacked));
+        const bool direct = ice_depack(packed.data(), output.data()) == 0;
+        // Both ways unpack the same file: the same verdict, the same bytes.
+        if (direct != (streamed != nullptr)) std::abort();
+        if (streamed && (streamed_size != unpacked || !std::equal(output.begin(), output.end(), streamed)))
+            std::abort();
+    }
+    engine_free(streamed);
 }
 
 void pack_round_trip(const uint8_t* data, size_t size) {
