@@ -149,6 +149,13 @@ awk '{ ms = ($1 + $2) * 1000 / 1800
 
 echo "== Memory"
 long=$music/sndh/deal_018c417f.sndh
-/usr/bin/time -f "%M" -o "$out/moonplay.time" "$build/tools/moonplay/moonplay" render "$long" -o "$out/long.wav" --seconds 600 >/dev/null 2>&1
-echo "moonplay render, 600 s of $(basename "$long"): peak resident $(awk '{printf "%.1f MiB", $1 / 1024}' "$out/moonplay.time")"
+# --length is the option of the streaming moonplay, --seconds that of the first one.
+moonplay=$build/tools/moonplay/moonplay
+if /usr/bin/time -f "%M" -o "$out/moonplay.time" "$moonplay" render "$long" -o "$out/long.wav" --length 10:00 -q >/dev/null 2>&1 ||
+    /usr/bin/time -f "%M" -o "$out/moonplay.time" "$moonplay" render "$long" -o "$out/long.wav" --seconds 600 >/dev/null 2>&1; then
+    echo "moonplay render, 600 s of $(basename "$long") ($(du -m "$out/long.wav" | cut -f1) MB of WAV):" \
+        "peak resident $(tail -n 1 "$out/moonplay.time" | awk '{printf "%.1f MiB", $1 / 1024}')"
+else
+    echo "moonplay render of $(basename "$long") failed"
+fi
 rm -f "$out/long.wav"
