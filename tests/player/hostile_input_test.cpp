@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ File sndh_program(std::initializer_list<uint16_t> init, std::initializer_list<ui
 }
 
 // A Future Composer 1.4 header (180 bytes) with every table offset set to
-// offset, a four-step sequence of pattern 0 at speed 3, and sample and
-// wave lengths of 0xFFFF words.
+// offset, a four-step sequence of pattern 0 at speed 3, sample lengths and
+// loops of 0xFFFF words and wave lengths of 255 words.
 File fc14_with_offsets(uint32_t offset) {
     Bytes b;
     b.text("FC14").be32(4 * 13);
@@ -211,6 +212,8 @@ const HostileCase hostile_cases[] = {
      PLAYER_ERROR, Then::Refused, 16 * KIB},
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileFile : public EngineTest, public testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileFile, EndsAsStatedWithBoundedMemory) {
@@ -309,6 +312,8 @@ const RunawayCase runaway_cases[] = {
      },
      400},
 };
+
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
 
 class RunawayReplay : public EngineTest, public testing::WithParamInterface<RunawayCase> {};
 
