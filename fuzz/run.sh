@@ -45,7 +45,7 @@ for target in "$@"; do
             2> "$build/fuzz-$target.log"; then
         failed="$failed $target"
     fi
-    grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' \
+    grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' \
         "$build/fuzz-$target.log" | sed "s/^/   /"
 done
 if [ -n "$failed" ]; then
