@@ -124,6 +124,8 @@ int render_track(const RenderOptions& o, Session& s) {
     if (rc == 0) rc = make_plan(o, s, &plan);
     if (rc != 0) return rc;
 
+    if (o.out == "-" && ::isatty(STDOUT_FILENO))
+        return session_report("", "standard output is a terminal: give -o a file name, or redirect it", EXIT_USAGE);
     terminal_catch_signals();
     std::signal(SIGPIPE, SIG_IGN);   // a closed pipe is a write error, reported
     WavOutput out;

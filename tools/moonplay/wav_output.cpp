@@ -1,6 +1,9 @@
 // WAV output through plain file descriptors: a temporary file made with
 // mkstemp in the target's folder (a rename within one file system is
 // atomic), given the permissions a new file would get, renamed at the end.
+// A target that is a symbolic link is written where the link points; one
+// that is no regular file (/dev/null, a named pipe) is written in place,
+// since renaming over it would replace the device or pipe itself.
 #include "tools/moonplay/wav_output.h"
 
 #include <fcntl.h>
@@ -8,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,12 +47,25 @@ int wav_open(WavOutput* out, const std::string& path, int64_t frames) {
     out->path = path;
     out->temp.clear();
     out->to_stdout = path == "-";
+    struct stat st {};
+    const bool exists = !out->to_stdout && ::stat(path.c_str(), &st) == 0;
     if (out->to_stdout) {
         out->fd = STDOUT_FILENO;
+    } else if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        out->fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out->fd < 0) return fail(out, errno);
+        out->in_place = true;
     } else {
-        const size_t slash = path.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string target = path;
+        if (exists) {
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (real) target = real;
+            std::free(real);
+        }
+        out->target = target;
+        const size_t slash = target.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
         std::vector<char> name(dir.begin(), dir.end());
         const std::string tail = "." + base + ".part-XXXXXX";
         name.insert(name.end(), tail.begin(), tail.end());
@@ -86,16 +103,21 @@ int wav_finish(WavOutput* out) {
         out->fd = -1;
         return 0;
     }
+    if (out->in_place) {
+        const int fd = out->fd;
+        out->fd = -1;
+        return ::close(fd) == 0 ? 0 : fail(out, errno);
+    }
     const int fd = out->fd;
     out->fd = -1;
     if (::close(fd) != 0) return fail(out, errno);
-    if (::rename(out->temp.c_str(), out->path.c_str()) != 0) return fail(out, errno);
+    if (::rename(out->temp.c_str(), out->target.c_str()) != 0) return fail(out, errno);
     out->temp.clear();
     return 0;
 }
 
 void wav_abandon(WavOutput* out) {
-    if (out->fd >= 0 && !out->temp.empty()) ::close(out->fd);
+    if (out->fd >= 0 && !out->to_stdout) ::close(out->fd);
     out->fd = -1;
     if (!out->temp.empty()) ::unlink(out->temp.c_str());
     out->temp.clear();

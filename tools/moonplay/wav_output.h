@@ -2,7 +2,7 @@
 // length is known beforehand), then the frames block by block. A file goes to
 // a temporary name beside its final name and is renamed only when complete,
 // so a failed or interrupted render leaves no partial WAV behind. "-" writes
-// to standard output instead.
+// to standard output instead; a device or named pipe is written directly.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,10 @@
 
 struct WavOutput {
     std::string path;   // the name asked for
+    std::string target; // the file it names, symbolic links followed
     std::string temp;   // where the file grows while it is written
     bool to_stdout = false;
+    bool in_place = false;  // a device or pipe, written directly
     int fd = -1;
 };
 

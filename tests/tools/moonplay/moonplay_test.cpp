@@ -2,6 +2,7 @@
 // files and streams, exit codes and messages checked from outside.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -49,8 +51,10 @@ struct RunResult {
     std::string err;
 };
 
-// Runs argv_text (stdin from /dev/null) and collects its output.
-RunResult run_process(std::vector<std::string> argv_text, const std::vector<std::string>& extra_env = {}) {
+// Runs argv_text (stdin from /dev/null) and collects its output; sends it
+// SIGINT once interrupt_when (when given) says so.
+RunResult run_process(std::vector<std::string> argv_text, const std::vector<std::string>& extra_env = {},
+                      std::function<bool()> interrupt_when = nullptr) {
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -83,7 +87,11 @@ RunResult run_process(std::vector<std::string> argv_text, const std::vector<std:
     std::string* sinks[2] = {&r.out, &r.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        if (interrupt_when && interrupt_when()) {
+            kill(pid, SIGINT);
+            interrupt_when = nullptr;
+        }
+        if (poll(fds, 2, interrupt_when ? 5 : -1) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[65536];
@@ -103,10 +111,11 @@ RunResult run_process(std::vector<std::string> argv_text, const std::vector<std:
     return r;
 }
 
-RunResult run_moonplay(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {}) {
+RunResult run_moonplay(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+                       std::function<bool()> interrupt_when = nullptr) {
     std::vector<std::string> argv = {MOONPLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, extra_env);
+    return run_process(argv, extra_env, std::move(interrupt_when));
 }
 
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -462,6 +471,32 @@ TEST(MoonplayErrors, AFailedRenderKeepsTheOldFile) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(read_text(dir / "out.wav"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(MoonplayErrors, AnInterruptedRenderLeavesNoFile) {
+    const fs::path dir = output_dir("interrupted");
+    // Interrupted while the temporary file grows.
+    const RunResult r = run_moonplay(
+        {"render", fixtures().song.string(), "-o", (dir / "out.wav").string(), "--length", "60:00"}, {},
+        [&] { return !fs::is_empty(dir); });
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("interrupted: " + (dir / "out.wav").string() + " not written"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST(MoonplayRender, WritesThroughLinksAndIntoDevices) {
+    const fs::path dir = output_dir("targets");
+    write_file(dir / "real.wav", {'o', 'l', 'd'});
+    fs::create_symlink("real.wav", dir / "link.wav");
+    const Wav w = render(fixtures().sweep, {"--length", "1"}, dir / "link.wav");
+    EXPECT_EQ(w.frames(), RATE);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(read_wav(dir / "real.wav").frames(), RATE);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    // A device is written in place, never renamed over.
+    const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "-o", "/dev/null", "--length", "1", "-q"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(MoonplayPlay, PlaysUntilTheTrackEnds) {
