@@ -168,17 +168,14 @@ void Image::blit_wrapped(int x, int y) const {
     for (int k = 0; k < FRAME_HEIGHT; ++k) {
         const uint32_t* src = pixels + src_row * row_pixels;
         uint32_t* dst = frame_buffer.row(k);
-        // 332 = 83 * 4: four pixels a pass, the column wrap tested before each.
+        // From column x0 to the image's right edge, then again from its left
+        // edge, until the frame row is full.
         int col = x0;
-        for (int j = 0; j < FRAME_WIDTH; j += 4) {
-            if (col >= width) col = 0;
-            dst[j] = src[col++];
-            if (col >= width) col = 0;
-            dst[j + 1] = src[col++];
-            if (col >= width) col = 0;
-            dst[j + 2] = src[col++];
-            if (col >= width) col = 0;
-            dst[j + 3] = src[col++];
+        for (int j = 0; j < FRAME_WIDTH;) {
+            const int n = std::min(FRAME_WIDTH - j, width - col);
+            std::memcpy(dst + j, src + col, static_cast<size_t>(n) * sizeof(uint32_t));
+            j += n;
+            col = 0;
         }
         if (++src_row == height) {
             src_row = 0;
