@@ -1,7 +1,10 @@
-// Frame composition arithmetic: background offsets, text centring, doubling.
+// Frame composition arithmetic: background offsets, text centring, doubling
+// and the clearing of the store around the doubled frame.
 #include "intro/composition.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "intro/frame_buffer.h"
@@ -31,4 +34,18 @@ void scene_double_frame(const uint32_t* frame, uint32_t* store, int store_width)
         }
         std::memcpy(bottom, top, size_t(FRAME_WIDTH) * 2 * 4);
     }
+}
+
+void scene_clear_margins(uint32_t* store, int store_width, int store_height) {
+    if (!store || store_width <= 0 || store_height <= 0) return;
+    const int left = std::min(SCENE_STORE_LEFT, store_width);
+    const int right = std::min(SCENE_STORE_LEFT + 2 * FRAME_WIDTH, store_width);
+    const int rows = std::min(2 * FRAME_HEIGHT, store_height);
+    for (int y = 0; y < rows; ++y) {
+        uint32_t* row = store + static_cast<size_t>(y) * static_cast<size_t>(store_width);
+        std::fill(row, row + left, 0u);
+        std::fill(row + right, row + store_width, 0u);
+    }
+    std::fill(store + static_cast<size_t>(rows) * static_cast<size_t>(store_width),
+              store + static_cast<size_t>(store_height) * static_cast<size_t>(store_width), 0u);
 }

@@ -22,3 +22,9 @@ int scene_text_x(int length, int cell_width);
 // Doubles the frame buffer into store (store_width pixels a row): frame
 // pixel (c, r) fills store pixels (70 + 2c, 2r) to (71 + 2c, 2r + 1).
 void scene_double_frame(const uint32_t* frame, uint32_t* store, int store_width);
+
+// Clears the parts of store (store_width x store_height pixels) that
+// scene_double_frame leaves alone: the margins left and right of the doubled
+// frame and the rows below it. Followed by scene_double_frame, the store
+// holds what clearing all of it first would have left.
+void scene_clear_margins(uint32_t* store, int store_width, int store_height);

@@ -58,7 +58,9 @@ int run_intro() {
             clock_sleep_ms(1);
         }
         frame_clock.restart();
-        display.clear();
+        // The doubling below covers the middle of the store: only the
+        // margins around it need clearing.
+        scene_clear_margins(display.pixels, display.width, display.height);
 
         angle = static_cast<float>(static_cast<double>(angle) + SCENE_ANGLE_STEP);
         int bx = 0;

@@ -43,7 +43,7 @@ void BM_WholeFrameWithFade(benchmark::State& state) {
     std::vector<uint32_t> store(800 * 600, 0);
     float angle = 0;
     for (auto _ : state) {
-        std::memset(store.data(), 0, store.size() * 4);
+        scene_clear_margins(store.data(), 800, 600);
         angle += SCENE_ANGLE_STEP;
         int bx = 0, by = 0;
         scene_background_offsets(angle, &bx, &by);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "intro/display.h"
@@ -68,6 +69,21 @@ TEST(SceneDoubling, EachFramePixelFillsATwoByTwoBlockFromColumn70) {
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(SceneDoubling, ClearingTheMarginsThenDoublingLeavesWhatAWholeClearWould) {
+    std::vector<uint32_t> frame(FRAME_PIXELS);
+    for (int r = 0; r < FRAME_HEIGHT; ++r)
+        for (int c = 0; c < FRAME_WIDTH; ++c) frame[size_t(r * FRAME_WIDTH + c)] = source_pixel(c, r);
+    for (const auto& [w, h] : {std::pair{STORE_W, STORE_H}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        std::vector<uint32_t> whole(size_t(w) * size_t(h), 0);
+        scene_double_frame(frame.data(), whole.data(), w);
+        std::vector<uint32_t> margins(size_t(w) * size_t(h), 0x00FEDCBA);  // last frame's leftovers
+        scene_clear_margins(margins.data(), w, h);
+        scene_double_frame(frame.data(), margins.data(), w);
+        EXPECT_TRUE(margins == whole);
+    }
 }
 
 // Runs the intro on the headless host until Escape goes down at stop_seconds
