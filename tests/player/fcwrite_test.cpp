@@ -47,8 +47,12 @@ TEST(FcWrite, MinimalFc14Layout) {
     const std::vector<uint8_t> v = {2, 0, 1, 2, 3, 64, 0xEA, 0xFC, 8, 0xE1};
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + vol, m.begin() + vol + 10), v);
 
-    // Sample 1 follows the two bytes that stand in for the empty sample 0.
+    // One step leaves the tables at odd offsets; the sounds start on a word
+    // (Paula would play one byte early from an odd one). Sample 1 follows the
+    // two bytes that stand in for the empty sample 0.
     const uint32_t samples = be32_at(m, 32);
+    EXPECT_EQ(samples % 2, 0u);
+    EXPECT_EQ(samples, vol + 8 * 64 + 1);   // eight instruments end at an odd offset: one pad byte
     EXPECT_EQ(be16_at(m, 40), 0u);
     EXPECT_EQ(be16_at(m, 46), 2u);       // length in words
     EXPECT_EQ(be16_at(m, 48), 2u);       // loop start in bytes

@@ -692,6 +692,9 @@ void Compiler::write(std::vector<uint8_t>* out) const {
         for (size_t i = 0; i < in.data.bytes.size(); ++i) p[kVolHeader + i] = in.data.bytes[i];
     });
 
+    // Paula fetches words: the sounds (and the waves behind them) start on an
+    // even offset, whatever the odd number of sequence steps left before them.
+    if (m.size() & 1) m.push_back(0);
     put32(m, 32, uint32_t(m.size()));
     for (int n = 0; n < kSamples; ++n) {
         const Sample& s = samples_[n];
@@ -725,6 +728,7 @@ void Compiler::write(std::vector<uint8_t>* out) const {
         m.insert(m.end(), {0, 0});
     }
     if (!smod_) {
+        if (m.size() & 1) m.push_back(0);
         put32(m, 36, uint32_t(m.size()));
         for (int n = 0; n < kWaves; ++n) {
             m[100 + size_t(n)] = uint8_t(waves_[n].data.size() / 2);
