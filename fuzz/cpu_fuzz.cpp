@@ -2,9 +2,12 @@
 // first 70 bytes set D0-D7, A0-A7, USP and SR (big-endian, as far as they
 // go); the rest is code at 0x1000, which cpu_run_routine runs until its final
 // RTS or until the guard (lowered here) stops it. RAM is zeroed for every
-// input, so the vectors are 0 and exceptions continue at 0.
+// input: the interrupt vectors lead to an RTE, every other vector to 0.
 // Reads and writes go to RAM, its guard bytes and to I/O pages that a test
-// chip serves; the sanitizers report any access outside them.
+// chip serves; the sanitizers report any access outside them. The test chip
+// is the interrupt source too: after the routine, each non-zero write to its
+// register 0xFE (level in bits 0-2) is served as one interrupt, through the
+// vector at 4 * register 0xFD when that is set, else the level's autovector.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +48,34 @@ void chip_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
     chip_write_word(address + 2, value, cycle);
 }
 
+constexpr uint32_t IRQ_LEVEL_REGISTER = 0xFE;
+constexpr uint32_t IRQ_VECTOR_REGISTER = 0xFD;
+constexpr uint32_t AUTOVECTORS = 0x64;
+constexpr uint32_t RTE_ADDRESS = 0x0F00;
+
+IrqRequest fuzz_request;
+
+IrqRequest* chip_interrupt(uint32_t cycle_limit) {
+    const uint32_t level = machine.chip[IRQ_LEVEL_REGISTER] & 7;
+    if (level == 0) return nullptr;
+    machine.chip[IRQ_LEVEL_REGISTER] = 0;
+    const uint32_t vector = machine.chip[IRQ_VECTOR_REGISTER];
+    fuzz_request.vector_addr = vector ? 4 * vector : AUTOVECTORS + 4 * (level - 1);
+    fuzz_request.level = int(level);
+    fuzz_request.cycle = int(cycle_limit / 2);
+    return &fuzz_request;
+}
+
+IoPlugin irq_chip = {nullptr, "fuzz irq", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     chip_interrupt, io_next_interrupt_none, io_adjust_none, nullptr};
+
+void write_be32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
 uint32_t take_be(const uint8_t*& data, size_t& size, int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes && size > 0; ++i, --size) v = (v << 8) | *data++;
@@ -57,7 +88,10 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     std::memset(&machine, 0, sizeof machine);
     cpu_attach_memory(machine.ram);
     cpu_detach_plugins();
-    cpu.irq_source = nullptr;
+    cpu.irq_source = &irq_chip;
+    for (uint32_t v = 0; v < 7; ++v) write_be32(machine.ram + AUTOVECTORS + 4 * v, RTE_ADDRESS);
+    machine.ram[RTE_ADDRESS] = 0x4E;
+    machine.ram[RTE_ADDRESS + 1] = 0x73;
     static constexpr IoReadFn reads[3] = {chip_read_byte, chip_read_word, chip_read_long};
     static constexpr IoWriteFn writes[3] = {chip_write_byte, chip_write_word, chip_write_long};
     for (int page = 0; page < 256; ++page) cpu_map_page(reads, writes, page);
@@ -76,12 +110,16 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     if (code > CODE_MAX_BYTES) code = CODE_MAX_BYTES;
     std::memcpy(machine.ram + CODE_ADDRESS, data + header, code);
 
+    const uint32_t stack = cpu.a[7];
     const uint64_t before = cpu_instructions_executed;
     const int result = cpu_run_routine(TICK_CYCLES);
     // The guard holds: no run executes more than the bound, and the run
-    // leaves PC and the cycle stamp as the caller expects.
+    // leaves PC, A7 and the cycle stamp as the caller expects and SR a
+    // 16-bit value.
     if (cpu_instructions_executed - before > FUZZ_RUN_MAX_INSTRUCTIONS) std::abort();
-    if (cpu.pc != CODE_ADDRESS || cpu.cycle != TICK_CYCLES) std::abort();
+    if (cpu.pc != CODE_ADDRESS || cpu.a[7] != stack || cpu.cycle != TICK_CYCLES) std::abort();
+    if (cpu.sr > 0xFFFF) std::abort();
     if (result != CPU_RUN_OK && result != CPU_RUN_RUNAWAY) std::abort();
+    cpu.irq_source = nullptr;
     return 0;
 }
