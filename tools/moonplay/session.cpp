@@ -154,7 +154,8 @@ Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
             id.failure = "SNDH file is truncated (" + std::to_string(bytes.size()) + " bytes)";
         return id;
     }
-    id.failure = "not a music file this engine knows";
+    id.failure = ice_levels > 0 ? "ICE data unpacks to something that is not a music file this engine knows"
+                                : "not a music file this engine knows";
     return id;
 }
 

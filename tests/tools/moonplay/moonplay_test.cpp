@@ -142,7 +142,7 @@ std::vector<uint8_t> module_from_source(const fs::path& source, bool jamcracker)
 // The fixture files, written once into a folder of this process.
 struct Fixtures {
     fs::path dir;
-    fs::path sweep, sweep_ice, runaway, song, fc, jam, ice_corrupt, ice_truncated, ice_old, too_large;
+    fs::path sweep, sweep_ice, runaway, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large;
 
     Fixtures() {
         dir = private_temp_path("moonplay-tests");
@@ -164,6 +164,7 @@ struct Fixtures {
         std::vector<uint8_t> old = packed;
         std::memcpy(old.data(), "Ice!", 4);
         write_file(ice_old = dir / "old.ice", old);
+        write_file(readme_ice = dir / "readme.ice", ice_packed(read_file(source_dir / "README.md")));
         too_large = dir / "large.sndh";
         write_file(too_large, sweep_bytes);
         fs::resize_file(too_large, 100u << 20);   // sparse: costs no disk
@@ -390,6 +391,35 @@ TEST(MoonplayRender, StandardOutputCarriesTheSameWavAndNothingElse) {
     EXPECT_TRUE(file.valid);
 }
 
+TEST(MoonplayRender, ShowsProgressOnlyOnATerminal) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to show progress on";
+    const fs::path dir = output_dir("progress");
+    const std::string script = std::string("import os, pty\n"
+                                           "pid, fd = pty.fork()\n"
+                                           "if pid == 0:\n"
+                                           "    os.execv('") +
+                               MOONPLAY_PATH + "', ['moonplay', 'render', '" + fixtures().sweep.string() + "', '-o', '" +
+                               (dir / "out.wav").string() +
+                               "'])\n"
+                               "out = b''\n"
+                               "while True:\n"
+                               "    try:\n"
+                               "        chunk = os.read(fd, 4096)\n"
+                               "    except OSError:\n"
+                               "        break\n"
+                               "    if not chunk:\n"
+                               "        break\n"
+                               "    out += chunk\n"
+                               "_, status = os.waitpid(pid, 0)\n"
+                               "print(os.waitstatus_to_exitcode(status), b'100.0% [####' in out, b'written to' in out)\n";
+    EXPECT_EQ(python_output(script, ""), "0 True True\n");
+    // Through a pipe there is no bar: only the closing line.
+    const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "-o", (dir / "out.wav").string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err.find('%'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0:12.02 of track 1 (Sweep \"12\" \\ T\xC3\xBCr) written to"), std::string::npos) << r.err;
+}
+
 TEST(MoonplayRender, PeakMemoryStaysSmall) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' shadow memory says nothing of moonplay's own";
@@ -426,6 +456,8 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
         {{"info", f.ice_corrupt.string()}, 2, "moonplay: .*corrupt.ice: ICE data is corrupt\n"},
         {{"info", f.ice_truncated.string()}, 2, "moonplay: .*truncated.ice: ICE data is truncated: .*\n"},
         {{"info", f.ice_old.string()}, 2, "moonplay: .*old.ice: packed with the older ICE format .*\n"},
+        {{"info", f.readme_ice.string()}, 2,
+         "moonplay: .*readme.ice: ICE data unpacks to something that is not a music file this engine knows\n"},
         {{"info", f.too_large.string()}, 2, "moonplay: .*large.sndh: too large \\(102400 KiB\\).*\n"},
         {{"render", f.sweep.string(), "-o", out, "--track", "7"}, 2,
          "moonplay: .*sweep.sndh: track 7 does not exist: the file has 3\n"},
