@@ -139,13 +139,18 @@ done
 rm -f "$out"/*.tmp
 
 echo "== Intro"
-$pin "$build/bench/bench_intro_frame" --benchmark_filter=WholeFrame --benchmark_min_time=2 2>/dev/null |
-    awk '/BM_/ {print "one composed and doubled frame: " $4 " " $5 " CPU"}'
+$pin "$build/bench/bench_intro_frame" --benchmark_filter=WholeFrame --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+    grep '^"BM_WholeFrameWithFade",' | cut -d, -f4 | sort -g | head -n 1 |
+    awk '{printf "one composed and doubled frame, best of 5: %.3f ms CPU\n", $1 / 1e6}'
 cd "$out"
-/usr/bin/time -f "%U %S %e" -o "$out/intro.time" $pin "$build/intro/moonsweep-headless" --shot 30 --seconds 30 >/dev/null 2>&1
-awk '{ ms = ($1 + $2) * 1000 / 1800
-       printf "headless intro, 30 s (1,800 frames): %.2f s CPU in %.2f s: %.3f ms a frame, %.1f%% of a core at 60 frames/s\n",
-              $1 + $2, $3, ms, ms * 60 / 10 }' "$out/intro.time"
+for i in 1 2 3; do
+    /usr/bin/time -f "%U %S %e" -o "$out/intro.time" $pin "$build/intro/moonsweep-headless" --shot 30 --seconds 30 >/dev/null 2>&1
+    cat "$out/intro.time"
+done >"$out/intro.times"
+sort -g -k1 "$out/intro.times" | head -n 1 | awk '{ ms = ($1 + $2) * 1000 / 1800
+       printf "headless intro, 30 s (1,800 frames), best of 3: %.2f s CPU in %.2f s: %.3f ms a frame, %.1f%% of a core at 60 frames/s\n",
+              $1 + $2, $3, ms, ms * 60 / 10 }'
+rm -f "$out/intro.time" "$out/intro.times"
 
 echo "== Memory"
 long=$music/sndh/deal_018c417f.sndh
