@@ -398,12 +398,12 @@ TEST_F(HostileEngine, NestedIceBombStaysBounded) {
         int expected;
     } cases[] = {
         {ICE_MAX_UNPACKED, PLAYER_OK},           // each level as large as the depacker takes
-        {16 * MIB, PLAYER_ERROR},
+        {ICE_MAX_UNPACKED + 1 * KIB, PLAYER_ERROR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layer_bytes);
         File file = plain;
-        for (int level = 0; level < 3; ++level) file = ice_layer(file, std::min(c.layer_bytes, ICE_MAX_PACKED));
+        for (int level = 0; level < 3; ++level) file = ice_layer(file, c.layer_bytes);
         file = ice(file);
         restart();
         const size_t engine_bytes = allocation_log.live_bytes;
