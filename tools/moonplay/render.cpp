@@ -4,8 +4,7 @@
 // Length: --length, else --passes passes, else one pass of a track with a
 // known length, else three minutes. The engine plays the track endlessly
 // while frames are counted here, so it never moves on to the next track in
-// the middle of a block.
-// --start moves there with session_seek.
+// the middle of a block. --start goes there with session_seek first.
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +28,6 @@ constexpr int32_t RENDER_BLOCK_FRAMES = 4096;
 constexpr int64_t RENDER_ENDLESS_FRAMES = 3 * 60 * SESSION_RATE;  // an endless track plays 3 minutes
 constexpr int64_t RENDER_MAX_FRAMES = WAV_MAX_DATA_BYTES / WAV_FRAME_BYTES;
 constexpr int RENDER_PROGRESS_WIDTH = 30;
-
 
 // The progress bar on standard error while it is a terminal.
 struct Progress {

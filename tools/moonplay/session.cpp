@@ -25,9 +25,9 @@
 
 namespace {
 
-// No music larger than the 68000's RAM can be played; an ICE-packed file can
-// be up to an eighth larger than its contents when they do not compress.
-constexpr int64_t SESSION_MAX_FILE_BYTES = int64_t(CPU_RAM_SIZE) + CPU_RAM_SIZE / 8 + ICE_HEADER_SIZE;
+// The largest file the engine loads: an ICE-packed one, which can be an
+// eighth larger than the largest contents it unpacks.
+constexpr int64_t SESSION_MAX_FILE_BYTES = ICE_MAX_PACKED;
 // The engine unwinds nested ICE packing this deep.
 constexpr int SESSION_MAX_ICE_LEVELS = 4;
 // identify_file looks for "SNDH" in this many leading bytes.
@@ -70,7 +70,7 @@ std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes
     } else if (S_ISDIR(st.st_mode)) {
         reason = "is a directory, not a music file";
     } else if (S_ISREG(st.st_mode) && st.st_size > SESSION_MAX_FILE_BYTES) {
-        reason = "too large (" + kib_text(st.st_size) + "): no music the engine can play is larger than " +
+        reason = "too large (" + kib_text(st.st_size) + "): the engine loads files up to " +
                  kib_text(SESSION_MAX_FILE_BYTES);
     } else {
         // One byte beyond the limit tells a too large stream without reading it whole.
@@ -88,7 +88,7 @@ std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes
         }
         bytes->resize(have);
         if (reason.empty() && int64_t(have) > SESSION_MAX_FILE_BYTES)
-            reason = "too large: no music the engine can play is larger than " + kib_text(SESSION_MAX_FILE_BYTES);
+            reason = "too large: the engine loads files up to " + kib_text(SESSION_MAX_FILE_BYTES);
     }
     ::close(fd);
     return reason;
@@ -121,9 +121,9 @@ Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
         const uint32_t packed = read_be32_bytes(head + 4);
         if (ice_levels >= SESSION_MAX_ICE_LEVELS) {
             id.failure = "ICE-packed more than " + std::to_string(SESSION_MAX_ICE_LEVELS) + " times over";
-        } else if (unpacked > CPU_RAM_SIZE) {
-            id.failure = "ICE data unpacks to " + kib_text(unpacked) + ", more than the " + kib_text(CPU_RAM_SIZE) +
-                         " of RAM the music must fit in";
+        } else if (unpacked > ICE_MAX_UNPACKED) {
+            id.failure = "ICE data unpacks to " + kib_text(unpacked) + ", more than the engine loads (" +
+                         kib_text(ICE_MAX_UNPACKED) + ")";
         } else if (packed > bytes.size()) {
             id.failure = "ICE data is truncated: the header says " + std::to_string(packed) + " bytes, the file has " +
                          std::to_string(bytes.size());
@@ -233,10 +233,15 @@ int session_request_track(Session* s, int track, int32_t passes) {
 const TrackInfo& session_track(const Session& s) { return s.disk->tracks[s.track_number - 1]; }
 
 int session_report_start_failure(const Session& s) {
-    return session_report(s.path,
-                          "track " + std::to_string(s.track_number) +
-                              " could not be started: its code and data do not fit the emulated RAM, or its init "
-                              "routine never returns",
+    const TrackInfo& t = session_track(s);
+    const std::string track = "track " + std::to_string(s.track_number) + " could not be started: ";
+    if (int64_t(t.load_address) + t.data_size > int64_t(CPU_RAM_SIZE)) {
+        return session_report(s.path,
+                              track + "its " + kib_text(t.data_size) + " of music do not fit the " +
+                                  kib_text(CPU_RAM_SIZE) + " of emulated RAM",
+                              EXIT_INPUT);
+    }
+    return session_report(s.path, track + "its code does not fit the emulated RAM, or its init routine never returns",
                           EXIT_INPUT);
 }
 

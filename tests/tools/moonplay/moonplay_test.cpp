@@ -142,7 +142,7 @@ std::vector<uint8_t> module_from_source(const fs::path& source, bool jamcracker)
 // The fixture files, written once into a folder of this process.
 struct Fixtures {
     fs::path dir;
-    fs::path sweep, sweep_ice, runaway, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large;
+    fs::path sweep, sweep_ice, runaway, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
 
     Fixtures() {
         dir = private_temp_path("moonplay-tests");
@@ -165,6 +165,9 @@ struct Fixtures {
         std::memcpy(old.data(), "Ice!", 4);
         write_file(ice_old = dir / "old.ice", old);
         write_file(readme_ice = dir / "readme.ice", ice_packed(read_file(source_dir / "README.md")));
+        std::vector<uint8_t> padded = sweep_bytes;
+        padded.resize(520u << 10);   // loads, but cannot be placed in the 512 KiB of RAM
+        write_file(unfitting = dir / "unfitting.sndh", padded);
         too_large = dir / "large.sndh";
         write_file(too_large, sweep_bytes);
         fs::resize_file(too_large, 100u << 20);   // sparse: costs no disk
@@ -458,10 +461,13 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
         {{"info", f.ice_old.string()}, 2, "moonplay: .*old.ice: packed with the older ICE format .*\n"},
         {{"info", f.readme_ice.string()}, 2,
          "moonplay: .*readme.ice: ICE data unpacks to something that is not a music file this engine knows\n"},
-        {{"info", f.too_large.string()}, 2, "moonplay: .*large.sndh: too large \\(102400 KiB\\).*\n"},
+        {{"info", f.too_large.string()}, 2, "moonplay: .*large.sndh: too large \\(102400 KiB\\): the engine loads files up to 1152 KiB\n"},
         {{"render", f.sweep.string(), "-o", out, "--track", "7"}, 2,
          "moonplay: .*sweep.sndh: track 7 does not exist: the file has 3\n"},
         {{"play", f.song.string(), "--track", "2"}, 2, "moonplay: .*song.fc14: track 2 does not exist: the file has 1\n"},
+        {{"render", f.unfitting.string(), "-o", out}, 2,
+         "moonplay: .*unfitting.sndh: track 1 could not be started: its 520 KiB of music do not fit the 512 KiB of "
+         "emulated RAM\n"},
         {{"render", f.runaway.string(), "-o", out}, 2,
          "moonplay: .*runaway.sndh: the replay stopped responding at 0:00.9.\n"},
         {{"render", f.sweep.string(), "-o", (dir / "no/such/dir/out.wav").string()}, 3,
