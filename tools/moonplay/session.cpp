@@ -74,20 +74,19 @@ std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes
                  kib_text(SESSION_MAX_FILE_BYTES);
     } else {
         // One byte beyond the limit tells a too large stream without reading it whole.
-        bytes->resize(size_t(SESSION_MAX_FILE_BYTES) + 1);
-        size_t have = 0;
-        while (have < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
+        uint8_t chunk[65536];
+        while (int64_t(bytes->size()) <= SESSION_MAX_FILE_BYTES) {
+            const size_t want = std::min(sizeof chunk, size_t(SESSION_MAX_FILE_BYTES + 1) - bytes->size());
+            const ssize_t n = ::read(fd, chunk, want);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 reason = std::strerror(errno);
                 break;
             }
             if (n == 0) break;
-            have += size_t(n);
+            bytes->insert(bytes->end(), chunk, chunk + n);
         }
-        bytes->resize(have);
-        if (reason.empty() && int64_t(have) > SESSION_MAX_FILE_BYTES)
+        if (reason.empty() && int64_t(bytes->size()) > SESSION_MAX_FILE_BYTES)
             reason = "too large: the engine loads files up to " + kib_text(SESSION_MAX_FILE_BYTES);
     }
     ::close(fd);
