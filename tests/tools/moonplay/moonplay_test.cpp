@@ -551,14 +551,14 @@ TEST(MoonplayPlay, PlaysUntilTheTrackEnds) {
 
 TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to type into";
-    // In a pseudo terminal: n (no next track: one only), space twice, then q;
-    // the terminal must have echo back on afterwards.
+    // In a pseudo terminal: n (the next of three tracks), space twice, then
+    // q; the terminal must have echo back on afterwards.
     const std::string script = std::string("import os, pty, sys, termios, time\n"
                                            "pid, fd = pty.fork()\n"
                                            "if pid == 0:\n"
                                            "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
                                            "    os.execv('") +
-                               MOONPLAY_PATH + "', ['moonplay', 'play', '" + fixtures().song.string() +
+                               MOONPLAY_PATH + "', ['moonplay', 'play', '" + fixtures().sweep.string() +
                                "'])\n"
                                "out = b''\n"
                                "def read_for(seconds):\n"
@@ -580,9 +580,9 @@ TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
                                "quick = time.time() - start < 3\n"
                                "echo_on = bool(termios.tcgetattr(fd)[3] & termios.ECHO)\n"
                                "print('exit', os.waitstatus_to_exitcode(status), 'quick', quick, 'raw', echo_off,\n"
-                               "      'restored', echo_on, 'paused', b'[paused]' in out, 'status', b'Track 1/1' in out)\n";
+                               "      'restored', echo_on, 'paused', b'[paused]' in out, 'next', b'Track 2/3  0:0' in out)\n";
     const std::string result = python_output(script, "");
-    EXPECT_EQ(result, "exit 0 quick True raw True restored True paused True status True\n");
+    EXPECT_EQ(result, "exit 0 quick True raw True restored True paused True next True\n");
 }
 
 TEST(MoonplayTrace, RunsOnAFixture) {
