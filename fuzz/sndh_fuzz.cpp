@@ -27,15 +27,26 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     const long before = fuzz_live_blocks;
     MusicDisk* disk = disk_load_memory(file.data(), int32_t(file.size()));
     if (disk) {
-        // What a player shows of the disk: every text must end inside the block.
+        // A loaded disk is complete: tracks in range, every text present and
+        // ending inside the block (what a player shows), a playable rate, the
+        // ST's chips, and data inside the file (unless the file was packed).
+        if (disk->track_count < 1 || disk->track_count > DISK_MAX_TRACKS) std::abort();
+        if (disk->default_track < 0 || disk->default_track >= disk->track_count) std::abort();
         volatile size_t sink = 0;
         const auto touch = [&sink](const char* text) {
-            if (text) sink = sink + std::strlen(text);
+            if (!text) std::abort();
+            sink = sink + std::strlen(text);
         };
         touch(disk->disk_title);
+        const bool packed = std::memcmp(file.data(), "ICE!", 4) == 0;
         for (int32_t i = 0; i < disk->track_count; ++i) {
             const TrackInfo& t = disk->tracks[i];
             for (const char* text : {t.track_title, t.composer, t.author, t.converter, t.ripper}) touch(text);
+            if (t.replay_hz < 1 || t.replay_hz > DISK_MAX_REPLAY_HZ) std::abort();
+            if ((t.hardware & HW_YM2149) == 0 || (t.hardware & ~HW_ALL) != 0) std::abort();
+            if (!t.data || t.data_size < 0) std::abort();
+            if (!packed && (t.data < disk->file_data || t.data + t.data_size > disk->file_data + file.size()))
+                std::abort();
         }
     }
     disk_free(disk);
