@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int PLAY_POLL_MS = 100;          // key wait and status refresh
-constexpr int PLAY_DRAIN_MS = 250;          // the ring's last 186 ms play out before the close
+constexpr int PLAY_POLL_MS = 100;   // key wait and status refresh
+constexpr int PLAY_DRAIN_MS = 250;  // the ring's last 186 ms play out before the close
 
 struct PlayState {
     // Main thread -> streaming thread.
@@ -54,16 +54,14 @@ void start_track(int n) {
     }
     play_state.track.store(n);
     play_state.has_end = play_state.engine->track_ms != 0;
+    play_state.finished.store(false);
 }
 
 // The sound stream's fill routine: one locked region of the ring.
 void play_fill(void* region, uint32_t bytes) {
     std::memset(region, 0, bytes);
     const int wanted = play_state.wanted_track.exchange(0);
-    if (wanted > 0) {
-        start_track(wanted);
-        play_state.finished.store(false);
-    }
+    if (wanted > 0) start_track(wanted);
     if (play_state.paused.load() || play_state.finished.load()) return;
     const int result = player_render(static_cast<uint32_t*>(region), int32_t(bytes / STREAM_FRAME_BYTES));
     const PlayerEngine& e = *play_state.engine;
@@ -109,11 +107,7 @@ int play_track(const PlayOptions& o, Session& s) {
     if (rc != 0) return rc;
     const TrackInfo& t = session_track(s);
     const int64_t pass = session_pass_frames(s);
-    if (pass > 0 && o.start_frames >= pass)
-        return session_report(s.path,
-                              "--start " + clock_text_frames(o.start_frames) + " is past the end of track " +
-                                  std::to_string(s.track_number) + " (" + clock_text_frames(pass) + ")",
-                              EXIT_USAGE);
+    if (pass > 0 && (rc = session_check_start(s, o.start_frames, pass)) != 0) return rc;
     // Before the stream starts the engine is still the main thread's.
     play_state.engine = s.engine;
     if (o.start_frames > 0 && !session_seek(s, o.start_frames, pass)) return session_report_start_failure(s);
@@ -126,9 +120,9 @@ int play_track(const PlayOptions& o, Session& s) {
         stream_close();
         return session_report("", reason, EXIT_OUTPUT);
     }
+    terminal_catch_signals();
     const bool keys = terminal_keys_begin();
     const bool status = ::isatty(STDERR_FILENO);
-    terminal_catch_signals();
     if (!status) {
         std::fprintf(stderr, "moonplay: playing %s, track %d of %d (%s)\n", s.path.c_str(), s.track_number,
                      s.disk->track_count, atari_text_utf8(t.track_title).c_str());

@@ -82,11 +82,7 @@ int make_plan(const RenderOptions& o, const Session& s, Plan* plan) {
         } else {
             end = pass;
         }
-        if (o.start_frames >= end)
-            return session_report(s.path,
-                                  "--start " + clock_text_frames(o.start_frames) + " is past the end of " + track_name +
-                                      " (" + clock_text_frames(end) + ")",
-                                  EXIT_USAGE);
+        if (const int rc = session_check_start(s, o.start_frames, end); rc != 0) return rc;
         plan->frames = end - o.start_frames;
     }
     if (plan->frames > RENDER_MAX_FRAMES) return session_report("", "too long for a WAV file", EXIT_USAGE);

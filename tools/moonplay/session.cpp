@@ -244,6 +244,14 @@ int session_report_start_failure(const Session& s) {
                           EXIT_INPUT);
 }
 
+int session_check_start(const Session& s, int64_t start_frames, int64_t end_frames) {
+    if (start_frames < end_frames) return 0;
+    return session_report(s.path,
+                          "--start " + clock_text_frames(start_frames) + " is past the end of track " +
+                              std::to_string(s.track_number) + " (" + clock_text_frames(end_frames) + ")",
+                          EXIT_USAGE);
+}
+
 int session_measure_ticks(Session* s) {
     std::vector<uint32_t> frames(1);
     for (int64_t& n : s->tick_frames) {

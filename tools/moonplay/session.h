@@ -89,6 +89,10 @@ int64_t session_pass_frames(const Session& session);
 // beginning. False when the engine fails.
 bool session_seek(const Session& session, int64_t start_frames, int64_t end_frames);
 
+// 0 when start_frames lies before end_frames (the end of what is to be
+// played of the requested track); else reports it and returns EXIT_USAGE.
+int session_check_start(const Session& session, int64_t start_frames, int64_t end_frames);
+
 // Reports that the requested track could not be set up; returns EXIT_INPUT.
 int session_report_start_failure(const Session& session);
 
