@@ -1,10 +1,11 @@
 // Raw mode through termios. The saved settings are restored by
 // terminal_keys_end, which also runs at exit; the signals that would end the
 // program only set a flag, so the play loop ends and restores the terminal
-// before the program exits.
+// before the program exits, and a stop (Ctrl-Z) restores it until SIGCONT.
 #include "tools/moonplay/terminal.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@
 namespace {
 
 struct TerminalState {
-    bool raw = false;
+    std::atomic<bool> raw{false};   // read by the signal handlers
     bool exit_hook = false;
     bool closed = false;   // standard input reached its end: no more keys
     termios saved{};
@@ -25,17 +26,47 @@ TerminalState terminal;
 
 void on_signal(int) { terminal.signalled.store(true); }
 
+// Keys one at a time, unechoed; ISIG stays, so Ctrl-C and Ctrl-Z still signal.
+termios raw_mode(termios t) {
+    t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+void on_continue(int) {
+    if (terminal.raw) {
+        const termios raw = raw_mode(terminal.saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+}
+
+// Ctrl-Z: the shell gets the terminal back as it was, then the program
+// stops. Raw mode returns when it goes on (or at once, when nothing could
+// stop it: a stop signal to a group without job control is dropped).
+// tcsetattr may be called in a signal handler.
+void on_stop(int) {
+    if (terminal.raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);   // blocked while its handler runs
+    std::raise(SIGTSTP);
+    std::signal(SIGTSTP, on_stop);
+    on_continue(0);
+}
+
 }  // namespace
 
 bool terminal_keys_begin() {
     if (terminal.raw) return true;
     if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return false;
-    termios raw = terminal.saved;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));   // ISIG stays: Ctrl-C still signals
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
+    termios raw = raw_mode(terminal.saved);
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
     terminal.raw = true;
+    std::signal(SIGCONT, on_continue);
+    std::signal(SIGTSTP, on_stop);
     if (!terminal.exit_hook) {
         std::atexit(terminal_keys_end);
         terminal.exit_hook = true;
@@ -45,8 +76,10 @@ bool terminal_keys_begin() {
 
 void terminal_keys_end() {
     if (!terminal.raw) return;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
     terminal.raw = false;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
 }
 
 int terminal_read_key(int timeout_ms) {

@@ -551,8 +551,9 @@ TEST(MoonplayPlay, PlaysUntilTheTrackEnds) {
 
 TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to type into";
-    // In a pseudo terminal: n (the next of three tracks), space twice, then
-    // q; the terminal must have echo back on afterwards.
+    // In a pseudo terminal: n (the next of three tracks), space twice, Ctrl-Z
+    // (dropped without job control: raw mode must come back), then q; the
+    // terminal must have echo back on afterwards.
     const std::string script = std::string("import os, pty, sys, termios, time\n"
                                            "pid, fd = pty.fork()\n"
                                            "if pid == 0:\n"
@@ -570,7 +571,7 @@ TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
                                "        except OSError:\n"
                                "            return\n"
                                "read_for(0.8)\n"
-                               "for key in b'n  ':\n"
+                               "for key in b'n  \\x1a':\n"
                                "    os.write(fd, bytes([key]))\n"
                                "    read_for(0.3)\n"
                                "echo_off = not (termios.tcgetattr(fd)[3] & termios.ECHO)\n"
