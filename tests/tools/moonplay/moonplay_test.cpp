@@ -642,4 +642,16 @@ TEST(MoonplayRealFiles, OneFileOfEachKindListsAndRenders) {
     }
 }
 
+TEST(MoonplayRealFiles, StartOnARealTrackGivesTheFramesOfAPlainRender) {
+    // A real ST tune with a length, so it is sought with player_seek.
+    const fs::path file = fs::path(MOONSWEEP_SHARED_DIR) / "music/sndh_ice/breath_msb_eil99_demo_0384202d.sndh";
+    if (!fs::exists(file)) GTEST_SKIP() << "no music corpus file " << file;
+    const fs::path dir = output_dir("real_start");
+    const Wav plain = render(file, {"--length", "12"}, dir / "plain.wav");
+    const Wav part = render(file, {"--start", "10", "--length", "2"}, dir / "part.wav");
+    ASSERT_EQ(part.frames(), 2 * RATE);
+    EXPECT_GT(peak(part, 0, part.frames()), 1000);
+    EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(), plain.samples.begin() + 2 * 10 * RATE));
+}
+
 }  // namespace
