@@ -1,11 +1,13 @@
 // moonplay's road from a file name to a track the engine is ready to play:
-// the file read (refused early when it is larger than any music the engine
-// can play), its kind named from its first bytes, the engine created, the
-// music loaded and the track checked. Every failure is one line on standard
-// error naming the file and the reason, and an exit code.
+// the file read (refused before it is read whole when it is larger than the
+// engine loads), its kind named from its first bytes, the engine created, the
+// music loaded, the track checked, its tick lengths measured and, on request,
+// the track sought. Every failure is one line on standard error naming the
+// file and the reason, and an exit code.
 //
-// Entry points: session_open, session_request_track, session_frames_for_ticks,
-// session_report, and the clock texts moonplay prints and reads.
+// Entry points: session_run (session_open, session_close),
+// session_request_track, session_measure_ticks, session_seek, session_report,
+// and the clock texts moonplay prints and reads.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,11 @@ struct FileKind {
     int ice_levels = 0;    // how many times it was ICE-packed
 };
 
+// The YM-2149 resamples groups of four of its steps; a tick that leaves steps
+// over hands them to the next, so tick lengths repeat every four ticks. Paula
+// and the DMA sound alone make the same length every tick.
+constexpr int SESSION_TICK_PATTERN = 4;
+
 struct Session {
     std::string path;            // as given on the command line
     FileKind kind;
@@ -38,11 +45,8 @@ struct Session {
     int track_number = 0;        // 1-based, after session_request_track
     // Frames of the track's first SESSION_TICK_PATTERN ticks, measured by
     // session_measure_ticks: every later group of as many ticks repeats them.
-    int64_t tick_frames[4] = {};
+    int64_t tick_frames[SESSION_TICK_PATTERN] = {};
 };
-// The YM-2149 resamples groups of four of its steps; a tick that leaves steps
-// over hands them to the next, so tick lengths repeat every four ticks.
-constexpr int SESSION_TICK_PATTERN = 4;
 
 // Reads path, names its kind, creates the engine and loads the music.
 // 0, or an exit code after the reason has been reported.
