@@ -1,0 +1,95 @@
+// Inputs that once made a fuzz target fail, replayed through the same entry
+// points (fuzz/*_fuzz.cpp), with checks of the faults they showed. The
+// entries abort on a broken invariant; the sanitizer build sees the memory
+// faults.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "tests/support.h"
+
+extern "C" int fuzz_player_entry(const uint8_t* data, size_t size);
+extern "C" int fuzz_ice_entry(const uint8_t* data, size_t size);
+extern "C" int fuzz_sndh_entry(const uint8_t* data, size_t size);
+extern "C" int fuzz_cpu_entry(const uint8_t* data, size_t size);
+
+namespace {
+
+using FuzzEntry = int (*)(const uint8_t* data, size_t size);
+
+// The entry of the target an input was found with: its file name starts
+// with the target's name.
+FuzzEntry entry_for(const std::string& file_name) {
+    const struct {
+        const char* prefix;
+        FuzzEntry entry;
+    } targets[] = {{"player_fuzz-", fuzz_player_entry},
+                   {"ice_fuzz-", fuzz_ice_entry},
+                   {"sndh_fuzz-", fuzz_sndh_entry},
+                   {"cpu_fuzz-", fuzz_cpu_entry}};
+    for (const auto& t : targets)
+        if (file_name.rfind(t.prefix, 0) == 0) return t.entry;
+    return nullptr;
+}
+
+TEST(FuzzRegressions, EveryInputNamesItsTargetAndReplays) {
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_INPUTS_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".bin") continue;
+        SCOPED_TRACE(name);
+        const FuzzEntry run = entry_for(name);
+        ASSERT_NE(run, nullptr) << "the file name does not start with a fuzz target's name";
+        const std::vector<uint8_t> bytes = read_file(entry.path());
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(run(bytes.data(), bytes.size()), 0);
+        ++replayed;
+    }
+    if (replayed == 0) GTEST_SKIP() << "no inputs in " << FUZZ_INPUTS_DIR;
+}
+
+std::vector<uint8_t> fuzz_input(const std::string& name) {
+    return read_file(std::filesystem::path(FUZZ_INPUTS_DIR) / name);
+}
+
+// An ICE-packed SNDH file whose six tracks spend up to 180,000 instructions
+// in a tick without ever running away: 200 ticks of each took 95 million
+// instructions (20 s in the fuzz build). The load-and-play target stops
+// after a budget of instructions per input.
+TEST(FuzzRegressions, LoadAndPlayStopsAfterItsInstructionBudget) {
+    const std::vector<uint8_t> file = fuzz_input("player_fuzz-costly-ticks.bin");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(fuzz_player_entry(file.data(), file.size()), 0);
+    // The count starts again with the RAM of the entry's engine.
+    const uint64_t executed = cpu_instructions_executed;
+    EXPECT_GT(executed, 1'000'000u);  // it did play
+    EXPECT_LT(executed, 20'000'000u);
+    cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
+}
+
+// The harnesses lower the run loop's instruction bound; the bound is what
+// stops a routine that never returns, after exactly that many instructions.
+TEST(FuzzRegressions, LoweredInstructionBoundStopsARunawayRoutine) {
+    EXPECT_EQ(cpu_run_max_instructions, CPU_RUN_MAX_INSTRUCTIONS);
+    std::vector<uint8_t> ram(CPU_RAM_ALLOC, 0);
+    ASSERT_EQ(cpu_attach_memory(ram.data()), 0);
+    ram[0x1000] = 0x60;  // BRA.S to itself
+    ram[0x1001] = 0xFE;
+    const uint32_t saved = cpu_run_max_instructions;
+    cpu_run_max_instructions = 1234;
+    cpu.pc = 0x1000;
+    cpu.a[7] = 0x7FF00;
+    const uint64_t before = cpu_instructions_executed;
+    EXPECT_EQ(cpu_run_routine(160'256), CPU_RUN_RUNAWAY);
+    EXPECT_EQ(cpu_instructions_executed - before, 1234u);
+    EXPECT_EQ(cpu.pc, 0x1000u);
+    EXPECT_EQ(cpu.a[7], 0x7FF00u);
+    cpu_run_max_instructions = saved;
+    cpu = CpuState{};
+}
+
+}  // namespace
