@@ -56,10 +56,11 @@ std::vector<uint8_t> fuzz_input(const std::string& name) {
     return read_file(std::filesystem::path(FUZZ_INPUTS_DIR) / name);
 }
 
-// An ICE-packed SNDH file whose six tracks spend up to 180,000 instructions
-// in a tick without ever running away: 200 ticks of each took 95 million
-// instructions (20 s in the fuzz build). The load-and-play target stops
-// after a budget of instructions per input.
+// Six SNDH tracks whose play routine counts D0 down from 50,000 (100,000
+// instructions a tick) and returns: they never run away, yet 200 ticks of
+// each are 120 million instructions (a mutated file of this kind took 20 s
+// in the fuzz build). The load-and-play target stops after a budget of
+// instructions per input.
 TEST(FuzzRegressions, LoadAndPlayStopsAfterItsInstructionBudget) {
     const std::vector<uint8_t> file = fuzz_input("player_fuzz-costly-ticks.bin");
     ASSERT_FALSE(file.empty());
