@@ -11,7 +11,8 @@ void terminal_keys_end();
 // The next key, waiting up to timeout_ms; -1 when none came. Without raw
 // mode it only waits.
 int terminal_read_key(int timeout_ms);
-// Makes SIGINT, SIGTERM and SIGHUP set a flag instead of ending the program.
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT set a flag instead of ending the
+// program.
 void terminal_catch_signals();
 // True once one of those signals arrived.
 bool terminal_signal_received();
