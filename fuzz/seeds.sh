@@ -59,6 +59,14 @@ else
     echo "fuzz/seeds.sh: icepack is not built; no ICE file of our own among the seeds"
 fi
 cp "$seeds/player_fuzz/song.fc14" "$seeds/ice_fuzz/plain-song.fc14"
+# A first byte with bit 7 set asks the ICE target for the picture step,
+# which wants more than 122,888 bytes.
+{
+    printf '\200'
+    while [ "$(wc -c < "$seeds/ice_fuzz/picture-song.bin")" -lt 130000 ]; do
+        cat "$seeds/player_fuzz/song.fc14"
+    done
+} > "$seeds/ice_fuzz/picture-song.bin"
 
 # Regression inputs: each goes back to the target it was found with.
 for f in "$source_dir"/tests/player/fuzz_inputs/*.bin; do
