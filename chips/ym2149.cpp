@@ -172,6 +172,63 @@ int ym_reset_hook() { return ym_reset(); }
 
 // --- generators -----------------------------------------------------------------
 
+// A generator counter (tone or noise) goes up by one each step; on the step
+// at which it reaches its period (at once when it is there or beyond) it
+// fires and starts again from 0. The steps up to and including its next
+// firing:
+int32_t steps_to_fire(int32_t count, int32_t period) { return period - count > 1 ? period - count : 1; }
+
+// How often such a counter fires in steps steps, and its count then: after
+// the first firing it fires once every max(period, 1) steps.
+struct CounterRun {
+    int32_t fires;
+    int32_t count;
+};
+CounterRun counter_run(int32_t count, int32_t period, int32_t steps) {
+    const int32_t first = steps_to_fire(count, period);
+    if (steps < first) return {0, count + steps};
+    const int32_t every = period > 1 ? period : 1;
+    const int32_t after = steps - first;
+    return {1 + after / every, after % every};
+}
+
+// The noise shift register: 17 bits, the new bit 16 the XOR of bits 0 and 2.
+constexpr uint32_t noise_shifted(uint32_t s) { return (s | (((s ^ (s >> 2)) & 1) << 17)) >> 1; }
+
+// The register after Shifts shifts, from three tables of its bytes: the
+// shift is linear over GF(2) (the bit shifted in is an XOR of bits), so the
+// images of the bytes' values XOR together.
+struct NoiseJump {
+    uint32_t byte_image[3][256];
+};
+template <int Shifts> constexpr NoiseJump make_noise_jump() {
+    uint32_t bit_image[17] = {};
+    for (int b = 0; b < 17; ++b) {
+        uint32_t v = 1u << b;
+        for (int i = 0; i < Shifts; ++i) v = noise_shifted(v);
+        bit_image[b] = v;
+    }
+    NoiseJump j{};
+    for (int part = 0; part < 3; ++part)
+        for (uint32_t v = 0; v < 256; ++v)
+            for (int b = 0; b < 8 && 8 * part + b < 17; ++b)
+                if ((v >> b) & 1) j.byte_image[part][v] ^= bit_image[8 * part + b];
+    return j;
+}
+constexpr NoiseJump noise_jump_16 = make_noise_jump<16>();
+constexpr NoiseJump noise_jump_256 = make_noise_jump<256>();
+
+uint32_t noise_jump(const NoiseJump& j, uint32_t s) {
+    return j.byte_image[0][s & 0xFF] ^ j.byte_image[1][(s >> 8) & 0xFF] ^ j.byte_image[2][(s >> 16) & 1];
+}
+
+uint32_t noise_advance(uint32_t s, int32_t shifts) {
+    for (; shifts >= 256; shifts -= 256) s = noise_jump(noise_jump_256, s);
+    for (; shifts >= 16; shifts -= 16) s = noise_jump(noise_jump_16, s);
+    for (; shifts > 0; --shifts) s = noise_shifted(s);
+    return s;
+}
+
 // The noise generator steps its 17-bit shift register once per period of
 // 2 x R6 steps; between two shifts the gate word stays the same, so it is
 // stored as a run.
@@ -181,14 +238,24 @@ void noise_run(int n) {
     if (gate_mask != 0x7FFF) ym.noise_heard = true;
     uint32_t shift = ym.noise_shift;
     int32_t count = ym.noise_count;
-    uint32_t gate = (shift & 1) ? ~0u : gate_mask;
     uint32_t* out = ym.noise_buffer + ym.noise_pos;
+    if (gate_mask == 0x7FFF) {
+        // No voice takes the noise: every word lets the 15 level bits
+        // through, whatever the register holds, so only its state moves on.
+        std::fill_n(out, n, ~0u);
+        const CounterRun run = counter_run(count, period, n);
+        ym.noise_shift = noise_advance(shift, run.fires);
+        ym.noise_count = run.count;
+        ym.noise_pos += n;
+        return;
+    }
+    uint32_t gate = (shift & 1) ? ~0u : gate_mask;
     int k = 0;
     if (n < YM_SHORT_RUN_STEPS || period < YM_SHORT_RUN_STEPS) {
         // Few steps, or a shift every few steps: step by step is quicker.
         for (; k < n; ++k) {
             if (++count >= period) {
-                shift = (shift | (((shift ^ (shift >> 2)) & 1) << 17)) >> 1;
+                shift = noise_shifted(shift);
                 gate = (shift & 1) ? ~0u : gate_mask;
                 count = 0;
             }
@@ -196,8 +263,7 @@ void noise_run(int n) {
         }
     }
     while (k < n) {
-        // Steps up to and including the next shift: count reaches period.
-        const int32_t to_shift = period - count > 1 ? period - count : 1;
+        const int32_t to_shift = steps_to_fire(count, period);
         const int rest = n - k;
         if (to_shift > rest) {
             for (; k < n; ++k) out[k] = gate;
@@ -205,7 +271,7 @@ void noise_run(int n) {
             break;
         }
         for (const int end = k + int(to_shift) - 1; k < end; ++k) out[k] = gate;
-        shift = (shift | (((shift ^ (shift >> 2)) & 1) << 17)) >> 1;
+        shift = noise_shifted(shift);
         gate = (shift & 1) ? ~0u : gate_mask;
         count = 0;
         out[k++] = gate;
@@ -290,23 +356,12 @@ void envelope_run(int n) {
     ym.envelope_pos += n;
 }
 
-// A voice's square wave flips on the step at which its count reaches its
-// period (at once when the count is already there or beyond): the steps up
-// to and including its next flip.
-int32_t steps_to_flip(int32_t count, int32_t period) { return period - count > 1 ? period - count : 1; }
-
 // A voice's count and wave after steps steps, without stepping them one by
-// one: after the first flip the wave flips once every max(period, 1) steps.
+// one: the wave flips each time the counter fires.
 void tone_advance(int32_t& count, uint32_t& bits, uint32_t voice_bits, int32_t period, int32_t steps) {
-    const int32_t first = steps_to_flip(count, period);
-    if (steps < first) {
-        count += steps;
-        return;
-    }
-    const int32_t every = period > 1 ? period : 1;
-    const int32_t after = steps - first;
-    if ((1 + after / every) & 1) bits ^= voice_bits;
-    count = after % every;
+    const CounterRun run = counter_run(count, period, steps);
+    if (run.fires & 1) bits ^= voice_bits;
+    count = run.count;
 }
 
 // tone_run from flip to flip, for voices that flip seldom.
@@ -319,7 +374,7 @@ void tone_runs(int n, const int32_t period[3], const bool sounds[3], uint32_t to
     while (k < n) {
         int32_t to_flip = INT32_MAX;
         for (int v = 0; v < 3; ++v)
-            if (sounds[v]) to_flip = std::min(to_flip, steps_to_flip(count[v], period[v]));
+            if (sounds[v]) to_flip = std::min(to_flip, steps_to_fire(count[v], period[v]));
         const int32_t run = std::min(to_flip - 1, int32_t(n - k));
         const uint32_t wave = (bits | tone_off) & 0x7FFF;
         const int end = k + int(run);
