@@ -48,14 +48,14 @@ THREAD_TEST_NAMES ?= ^(StreamThread|StreamThreadIntro|Music|SoundStreamTest)\.
 test-thread: deps
 	cmake -S . -B $(TSANBUILD) -G Ninja -DMOONSWEEP_TSAN=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSANBUILD) --target $(THREAD_TESTS) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R '$(THREAD_TEST_NAMES)'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSANBUILD) --output-on-failure --no-tests=error -j $(JOBS) -R '$(THREAD_TEST_NAMES)'
 
 # Valgrind's memcheck over moonplay render of one file of each kind
 # (tests/tools/valgrind_render.sh), in a build folder without sanitizers.
 test-valgrind: deps
 	cmake -S . -B $(VGBUILD) -G Ninja -DMOONSWEEP_VALGRIND=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(VGBUILD) --target moonplay fcwrite jcwrite icepack -j $(JOBS)
-	ctest --test-dir $(VGBUILD) --output-on-failure -j $(JOBS) -L valgrind
+	ctest --test-dir $(VGBUILD) --output-on-failure --no-tests=error -j $(JOBS) -L valgrind
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
