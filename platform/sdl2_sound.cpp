@@ -1,9 +1,10 @@
 // SDL2 host, sound half: the sound ring in our own memory, played by an SDL
 // audio device at 44,100 Hz, 16-bit stereo. The device's callback copies
 // from the play cursor onwards and moves the cursor, so the ring behaves as
-// a looping device buffer: the stream refills what has been played. The
-// callback reads only ahead of the cursor and the stream writes only behind
-// it, so the two never touch the same bytes. Threads are SDL threads.
+// a looping device buffer: the stream refills what has been played. A lock
+// of the ring holds the device's lock until the unlock, as a locked device
+// buffer would: the first refill writes the whole ring, cursor included,
+// and the callback must not read it meanwhile. Threads are SDL threads.
 #include <SDL.h>
 
 #include <algorithm>
@@ -89,12 +90,18 @@ bool ring_lock(uint32_t at, uint32_t bytes, RingRegion* first, RingRegion* secon
     if (sound.device == 0) {
         return false;
     }
-    return memory_ring_lock(sound.ring.data(), uint32_t(sound.ring.size()), at, bytes, first, second);
+    SDL_LockAudioDevice(sound.device);
+    if (!memory_ring_lock(sound.ring.data(), uint32_t(sound.ring.size()), at, bytes, first, second)) {
+        SDL_UnlockAudioDevice(sound.device);
+        return false;
+    }
+    return true;
 }
 
-// The bytes are ours: release and publication happen through the cursor.
 void ring_unlock(const RingRegion&, const RingRegion&) {
-    std::atomic_thread_fence(std::memory_order_release);
+    if (sound.device != 0) {
+        SDL_UnlockAudioDevice(sound.device);
+    }
 }
 
 void ring_restart() {
