@@ -57,15 +57,23 @@ void play(uint64_t frames) {
     }
 }
 
-// Waits (in real time, at most ms) while the sound clock would run ahead of
-// the picture's virtual clock, so that both cover the same stretch.
+// Waits (in real time) while the sound clock would run ahead of the
+// picture's virtual clock, so that both cover the same stretch. A picture
+// clock that stands still for ms milliseconds (no scene loop, or one that
+// has ended) releases the sound; one that moves, however slowly on a busy
+// machine, is waited for, up to a few seconds in all.
 void keep_behind_picture(int ms) {
+    constexpr int MAX_WAIT_MS = 5000;
     const int64_t per_second = clock_frequency();
-    for (int waited = 0; waited < ms; ++waited) {
-        const double picture_ms = double(clock_counter()) * 1000.0 / double(per_second);
-        if (double(sound.clock_ms + uint64_t(ms)) <= picture_ms) {
+    int64_t seen = clock_counter();
+    int idle = 0;
+    for (int waited = 0; waited < MAX_WAIT_MS && idle < ms; ++waited) {
+        const int64_t now = clock_counter();
+        if (double(sound.clock_ms + uint64_t(ms)) <= double(now) * 1000.0 / double(per_second)) {
             return;
         }
+        idle = now == seen ? idle + 1 : 0;
+        seen = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
