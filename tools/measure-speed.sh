@@ -42,6 +42,7 @@ if [ "$build_first" = 1 ]; then
     [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
     cmake --build "$build" --target measure_speed bench_intro_frame moonplay moonsweep-headless -j "$jobs" >/dev/null
 fi
+build=$(cd "$build" && pwd)  # the intro runs from the output folder
 measure=$build/bench/measure/measure_speed
 pin=""
 if command -v taskset >/dev/null 2>&1; then pin="taskset -c $(($(nproc) - 1))"; fi
