@@ -9,6 +9,13 @@
 // slices of YM_SLICE_STEPS steps; slicing changes nothing in the result, it
 // only bounds the step buffers.
 //
+// The passes work run by run where they can, with the same result as step
+// by step: the tone pass from one flip of a square wave to the next, the
+// noise pass from shift to shift. Words no voice can hear are not worked
+// out: in a slice where no voice takes the envelope (R8-R10 bit 4) only its
+// counter and level move on, and while no voice takes the noise (R7 bits
+// 3-5) its shift register jumps ahead by whole runs of shifts.
+//
 // Not modelled: the I/O ports of R14 and R15 (reads 0, writes dropped), the
 // analogue output stage beyond a one-pole low-pass and a DC blocker, the
 // 5-bit limit of the noise period (six bits of R6 are used), and any
