@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/headless_sound.h"
 #include "platform/platform.h"
 
 namespace {
@@ -97,6 +98,7 @@ int64_t clock_counter() {
 void clock_sleep_ms(int ms) {
     if (ms > 0) {
         virtual_counter += int64_t(ms) * (COUNTS_PER_SECOND / 1000);
+        headless_sound_keep_up(virtual_counter.load() / (COUNTS_PER_SECOND / 1000));
     }
 }
 

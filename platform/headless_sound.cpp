@@ -34,6 +34,9 @@ struct HeadlessSound {
 
 HeadlessSound sound;
 std::atomic<uint64_t> frames_played_shared{0};
+// What the picture's thread may read: the sound clock while the ring is open.
+std::atomic<bool> clock_running_shared{false};
+std::atomic<uint64_t> clock_ms_shared{0};
 
 // The RIFF header of 16-bit stereo PCM at rate with data_bytes of samples,
 // written over the start of the file.
@@ -80,6 +83,26 @@ void keep_behind_picture(int ms) {
 
 }  // namespace
 
+void headless_sound_keep_up(int64_t picture_ms) {
+    // The sound goes on while its next 30 ms sleep keeps it behind the
+    // picture; the picture waits while the sound lags more than this. Both go
+    // on in between, so they never wait for each other at the same time.
+    constexpr uint64_t MAX_LAG_MS = 45;
+    constexpr int IDLE_MS = 30;
+    constexpr int MAX_WAIT_MS = 5000;
+    uint64_t seen = clock_ms_shared.load();
+    int idle = 0;
+    for (int waited = 0; waited < MAX_WAIT_MS && idle < IDLE_MS; ++waited) {
+        const uint64_t now = clock_ms_shared.load();
+        if (!clock_running_shared.load() || picture_ms <= 0 || now + MAX_LAG_MS >= uint64_t(picture_ms)) {
+            return;
+        }
+        idle = now == seen ? idle + 1 : 0;
+        seen = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 struct PlatformThread {
     std::thread worker;
 };
@@ -121,7 +144,9 @@ bool ring_open(uint32_t bytes, int rate) {
     sound.frames_played = 0;
     sound.wav_data_bytes = 0;
     frames_played_shared = 0;
+    clock_ms_shared = 0;
     sound.open = true;
+    clock_running_shared = true;
     return true;
 }
 
@@ -150,6 +175,7 @@ void ring_close() {
         std::fclose(sound.wav);
         sound.wav = nullptr;
     }
+    clock_running_shared = false;
     sound.ring.clear();
     sound.ring.shrink_to_fit();
     sound.open = false;
@@ -186,6 +212,7 @@ void thread_sleep_ms(int ms) {
     }
     keep_behind_picture(ms);
     sound.clock_ms += uint64_t(ms);
+    clock_ms_shared = sound.clock_ms;
     if (!sound.open) {
         return;
     }

@@ -17,3 +17,7 @@ struct HeadlessSoundOptions {
 void headless_sound_configure(const HeadlessSoundOptions& options);
 // Frames the play cursor has passed since the ring was opened.
 uint64_t headless_sound_frames_played();
+// Called by the picture clock as it reaches picture_ms: waits (in real time)
+// while an open ring's sound clock lags far behind and is still moving, so
+// that a stream thread slowed by a busy machine keeps up with the picture.
+void headless_sound_keep_up(int64_t picture_ms);
