@@ -9,6 +9,7 @@
 // condition_true.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,45 @@ CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow
 // Subtract; the whole CCR is replaced, X = C (carry or borrow). The result is
 // taken in two steps (extend is 0 or 1): at most one of them carries, and
 // when both overflow as signed numbers the second undoes the first.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define CPU_HOST_FLAGS 1
+// The host's flags as LAHF gives them (SF bit 7, ZF bit 6, CF bit 0) with
+// OF in bit 8, turned into the CCR: N, Z, V and X = C.
+constexpr uint8_t host_ccr_bits(uint32_t flags) {
+    return uint8_t(((flags & 1) ? (SR_X | SR_C) : 0) | ((flags & 0x40) ? SR_Z : 0) | ((flags & 0x80) ? SR_N : 0) |
+                   ((flags & 0x100) ? SR_V : 0));
+}
+constexpr auto make_host_ccr() {
+    std::array<uint8_t, 512> table{};
+    for (uint32_t flags = 0; flags < 512; ++flags) table[flags] = host_ccr_bits(flags);
+    return table;
+}
+inline constexpr std::array<uint8_t, 512> host_ccr = make_host_ccr();
+
+// An addition or subtraction without extend on the host's own adder: the
+// x86 carry of SUB is a borrow, as on the 68000, so both take their flags
+// from LAHF (C, Z, N) and SETO (V) in place of forming them from the values.
+// ROL puts OF above the LAHF byte, and the pair indexes host_ccr.
+#define CPU_HOST_ALU(insn)                                                                \
+    __asm__(insn " %[s], %[r]\n\tlahf\n\tseto %%al\n\trolw $8, %%ax\n\tmovzwl %%ax, %%eax" \
+            : [r] "+r"(r), "=a"(flags)                                                    \
+            : [s] "rm"(source)                                                            \
+            : "cc")
+template <bool Subtract> CPU_INLINE uint32_t alu_add_sub_host(uint32_t source, uint32_t destination) {
+    uint32_t r = destination;
+    uint64_t flags;  // 0-511: OF in bit 8, the LAHF byte below it
+    if constexpr (Subtract) CPU_HOST_ALU("subl");
+    else CPU_HOST_ALU("addl");
+    set_ccr(host_ccr[flags]);
+    return r;
+}
+#undef CPU_HOST_ALU
+#endif
+
 template <bool Subtract> CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32_t destination, uint32_t extend) {
+#if defined(CPU_HOST_FLAGS)
+    if (__builtin_constant_p(extend) && extend == 0) return alu_add_sub_host<Subtract>(source, destination);
+#endif
     const auto step = [](auto a, auto b, auto* out) {
         if constexpr (Subtract) return __builtin_sub_overflow(a, b, out);
         else return __builtin_add_overflow(a, b, out);
