@@ -208,7 +208,7 @@ inline constexpr uint16_t condition_bits[8] = {
 };
 
 // Whether the condition numbered (reg9 << 1) | Odd holds now.
-template <int Odd> CPU_INLINE bool condition_true(int reg9) {
+template <int Odd> CPU_INLINE bool condition_true(CpuRegField reg9) {
     const int test = (condition_bits[reg9] >> (ccr_value() & 15)) & 1;
     return test == Odd;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Status register bits.
@@ -238,15 +239,18 @@ CPU_INLINE uint32_t pop_long() {
 
 // --- decode -----------------------------------------------------------------
 
-// An instruction handler gets opcode bits 11-9 and bits 2-0.
-using CpuHandler = void (*)(int reg9, int reg0);
+// An instruction handler gets opcode bits 11-9 and bits 2-0. The fields
+// travel as full-width unsigned integers: a handler indexes the register file
+// with them as they arrive, without widening a 32-bit argument first.
+using CpuRegField = size_t;
+using CpuHandler = void (*)(CpuRegField reg9, CpuRegField reg0);
 // Indexed by the line (bits 15-12) * 64 + bits 8-3; built at compile time.
 extern const std::array<CpuHandler, 1024> opcode_table;
 
 // Executes one instruction. The opcode is always read from RAM, even when PC
 // has bit 23 set; nothing happens between instructions.
 CPU_INLINE void cpu_dispatch(uint32_t op) {
-    opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](int(op >> 9) & 7, int(op) & 7);
+    opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](CpuRegField(op >> 9) & 7, CpuRegField(op) & 7);
 }
 
 CPU_INLINE void cpu_step() {

@@ -47,10 +47,10 @@ template <int SizeField> constexpr Size size_of_field =
     SizeField == 0 ? Size::Byte : SizeField == 1 ? Size::Word : Size::Long;
 
 // Illegal instruction (vector 0x10) and line-A / line-F opcodes (0x28).
-void op_illegal(int reg9, int reg0);
-void op_line_emulator(int reg9, int reg0);
+void op_illegal(CpuRegField reg9, CpuRegField reg0);
+void op_line_emulator(CpuRegField reg9, CpuRegField reg0);
 // Does nothing: NOP.
-void op_nop(int reg9, int reg0);
+void op_nop(CpuRegField reg9, CpuRegField reg0);
 
 // Everything the decoder builds, filled by the families' add_*_rows.
 struct DecodeTables {

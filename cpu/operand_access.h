@@ -22,12 +22,12 @@ template <Size S> constexpr int operand_bits = 8 * int(S);
 
 // Handlers receive bits 11-9 and bits 2-0 of the opcode word.
 using Handler = CpuHandler;
-using EaFn = uint32_t (*)(int reg);
+using EaFn = uint32_t (*)(CpuRegField reg);
 using EaMode7Fn = uint32_t (*)();
 
 // D0-D7 then A0-A7, as the index field of an extension word numbers them.
 static_assert(offsetof(CpuState, a) == offsetof(CpuState, d) + 8 * sizeof(uint32_t));
-CPU_INLINE uint32_t& cpu_reg(int n) {
+CPU_INLINE uint32_t& cpu_reg(CpuRegField n) {
     auto* base = reinterpret_cast<unsigned char*>(&cpu) + offsetof(CpuState, d);
     return reinterpret_cast<uint32_t*>(base)[n];
 }
@@ -53,7 +53,7 @@ template <Size S> CPU_INLINE void bus_write_sized(uint32_t address, uint32_t val
 }
 
 // A byte or word result replaces only the low 8 or 16 bits of Dn.
-template <Size S> CPU_INLINE void write_dreg(int reg, uint32_t value) {
+template <Size S> CPU_INLINE void write_dreg(CpuRegField reg, uint32_t value) {
     constexpr uint32_t m = operand_mask<S>;
     cpu.d[reg] = (cpu.d[reg] & ~m) | (value & m);
 }
@@ -69,13 +69,13 @@ template <Size S> CPU_INLINE uint32_t fetch_immediate() {
 // index, bits 7-0 signed displacement. Scale bits and bit 8 are ignored.
 CPU_INLINE uint32_t ea_indexed(uint32_t base) {
     const uint32_t ext = fetch_word();
-    uint32_t index = cpu_reg(int(ext >> 12) & 15);
+    uint32_t index = cpu_reg((ext >> 12) & 15);
     if (!(ext & 0x800)) index = sign_extend_word(index);
     return base + sign_extend_byte(ext) + index;
 }
 
 // (An)+ and -(An) step by the operand size; A7 stays even for bytes.
-template <Size S> CPU_INLINE uint32_t address_step(int reg) {
+template <Size S> CPU_INLINE uint32_t address_step(CpuRegField reg) {
     if constexpr (S == Size::Byte) return reg == 7 ? 2 : 1;
     else return uint32_t(S);
 }
@@ -112,7 +112,7 @@ inline constexpr const EaMode7Fn* ea_word_mode7_table = ea_mode7_table<Size::Wor
 inline constexpr const EaMode7Fn* ea_long_mode7_table = ea_mode7_table<Size::Long>;
 
 // Address of the operand of mode M with register reg, side effects included.
-template <Size S, int M> CPU_INLINE uint32_t ea_address(int reg) {
+template <Size S, int M> CPU_INLINE uint32_t ea_address(CpuRegField reg) {
     static_assert(M >= 0 && M < 8);
     if constexpr (M == 0 || M == 1) {
         return ea_no_address();
@@ -144,7 +144,7 @@ inline constexpr const EaFn* ea_word_table = ea_table<Size::Word>;
 inline constexpr const EaFn* ea_long_table = ea_table<Size::Long>;
 
 // Source operand: Dn, An (its low byte or word for smaller sizes), or memory.
-template <Size S, int M> CPU_INLINE uint32_t read_operand(int reg) {
+template <Size S, int M> CPU_INLINE uint32_t read_operand(CpuRegField reg) {
     if constexpr (M == 0) return cpu.d[reg] & operand_mask<S>;
     else if constexpr (M == 1) return cpu.a[reg] & operand_mask<S>;
     else return bus_read_sized<S>(ea_address<S, M>(reg));
@@ -153,7 +153,7 @@ template <Size S, int M> CPU_INLINE uint32_t read_operand(int reg) {
 // Read-modify-write of a data register (mode 0) or of memory (modes 2-7, and
 // modes without an address, which reach address 1). `op` gets the operand
 // value at its size and returns the new one.
-template <Size S, int M, class Op> CPU_INLINE void modify_operand(int reg, Op op) {
+template <Size S, int M, class Op> CPU_INLINE void modify_operand(CpuRegField reg, Op op) {
     if constexpr (M == 0) {
         write_dreg<S>(reg, op(cpu.d[reg] & operand_mask<S>));
     } else {
@@ -163,7 +163,7 @@ template <Size S, int M, class Op> CPU_INLINE void modify_operand(int reg, Op op
 }
 
 // Store to a data register (mode 0) or memory, without reading first.
-template <Size S, int M> CPU_INLINE void write_operand(int reg, uint32_t value) {
+template <Size S, int M> CPU_INLINE void write_operand(CpuRegField reg, uint32_t value) {
     if constexpr (M == 0) write_dreg<S>(reg, value);
     else bus_write_sized<S>(ea_address<S, M>(reg), value & operand_mask<S>);
 }

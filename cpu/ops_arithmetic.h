@@ -9,7 +9,7 @@
 #include "cpu/decode_tables.h"
 
 // <ea>,Dn: result into the low bits of D(reg9); CMP writes nothing.
-template <AluOp Op, Size S, int M> void op_alu_ea_dn(int reg9, int reg0) {
+template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = read_operand<S, M>(reg0);
     const uint32_t r = alu_apply<Op>(source << sh, cpu.d[reg9] << sh);
@@ -17,14 +17,14 @@ template <AluOp Op, Size S, int M> void op_alu_ea_dn(int reg9, int reg0) {
 }
 
 // Dn,<ea>: D(reg9) is the source; mode 0 works on D(reg0).
-template <AluOp Op, Size S, int M> void op_alu_dn_ea(int reg9, int reg0) {
+template <AluOp Op, Size S, int M> void op_alu_dn_ea(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = cpu.d[reg9] << sh;
     modify_operand<S, M>(reg0, [source](uint32_t v) { return alu_apply<Op>(source, v << sh) >> sh; });
 }
 
 // #imm,<ea>: the immediate comes before the destination's extension words.
-template <AluOp Op, Size S, int M> void op_alu_immediate(int, int reg0) {
+template <AluOp Op, Size S, int M> void op_alu_immediate(CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = fetch_immediate<S>() << sh;
     if constexpr (Op == AluOp::Cmp) {
@@ -35,7 +35,7 @@ template <AluOp Op, Size S, int M> void op_alu_immediate(int, int reg0) {
 }
 
 // ADDA, SUBA, CMPA: word sources sign-extended, all 32 bits of A(reg9).
-template <AluOp Op, Size S, int M> void op_alu_address(int reg9, int reg0) {
+template <AluOp Op, Size S, int M> void op_alu_address(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t source = sign_extend<S>(read_operand<S, M>(reg0));
     if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
     else if constexpr (Op == AluOp::Sub) cpu.a[reg9] -= source;
@@ -44,7 +44,7 @@ template <AluOp Op, Size S, int M> void op_alu_address(int reg9, int reg0) {
 
 // ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). Z is set from this
 // result alone.
-template <AluOp Op, Size S, bool Memory> void op_alu_extend(int reg9, int reg0) {
+template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t x = x_flag() << sh;
     if constexpr (Memory) {
@@ -63,7 +63,7 @@ template <AluOp Op, Size S, bool Memory> void op_alu_extend(int reg9, int reg0) 
 
 // ADDQ, SUBQ: data 1-8 from reg9. On An the whole register changes and no
 // flag does.
-template <AluOp Op, Size S, int M> void op_alu_quick(int reg9, int reg0) {
+template <AluOp Op, Size S, int M> void op_alu_quick(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t data = uint32_t(((reg9 - 1) & 7) + 1);
     if constexpr (M == 1) {
         if constexpr (Op == AluOp::Add) cpu.a[reg0] += data;
@@ -75,7 +75,7 @@ template <AluOp Op, Size S, int M> void op_alu_quick(int reg9, int reg0) {
 }
 
 // CMPM (Ay)+,(Ax)+.
-template <Size S> void op_cmpm(int reg9, int reg0) {
+template <Size S> void op_cmpm(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = bus_read_sized<S>(ea_address<S, 3>(reg0)) << sh;
     const uint32_t destination = bus_read_sized<S>(ea_address<S, 3>(reg9)) << sh;
@@ -83,7 +83,7 @@ template <Size S> void op_cmpm(int reg9, int reg0) {
 }
 
 // NEG and NEGX (WithExtend): 0 - operand (- X).
-template <Size S, int M, bool WithExtend> void op_neg(int, int reg0) {
+template <Size S, int M, bool WithExtend> void op_neg(CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     modify_operand<S, M>(reg0, [](uint32_t v) {
         const uint32_t x = WithExtend ? x_flag() << sh : 0;
@@ -91,11 +91,11 @@ template <Size S, int M, bool WithExtend> void op_neg(int, int reg0) {
     });
 }
 
-template <Size S, int M> void op_tst(int, int reg0) {
+template <Size S, int M> void op_tst(CpuRegField, CpuRegField reg0) {
     set_logic_flags(read_operand<S, M>(reg0) << operand_shift<S>);
 }
 
-template <bool Signed, int M> void op_mul(int reg9, int reg0) {
+template <bool Signed, int M> void op_mul(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t source = read_operand<Size::Word, M>(reg0);
     cpu.d[reg9] = Signed ? alu_muls(source, cpu.d[reg9]) : alu_mulu(source, cpu.d[reg9]);
 }
@@ -103,7 +103,7 @@ template <bool Signed, int M> void op_mul(int reg9, int reg0) {
 constexpr uint32_t VECTOR_ZERO_DIVIDE = 0x14;
 constexpr uint32_t VECTOR_CHK = 0x18;
 
-template <bool Signed, int M> void op_div(int reg9, int reg0) {
+template <bool Signed, int M> void op_div(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t divisor = read_operand<Size::Word, M>(reg0);
     if (divisor == 0) {
         raise_exception(VECTOR_ZERO_DIVIDE);
@@ -113,7 +113,7 @@ template <bool Signed, int M> void op_div(int reg9, int reg0) {
 }
 
 // CHK <ea>,Dn: traps when D(reg9).W < 0 or > bound (signed); flags untouched.
-template <int M> void op_chk(int reg9, int reg0) {
+template <int M> void op_chk(CpuRegField reg9, CpuRegField reg0) {
     uint32_t bound;
     if constexpr (M == 0) bound = cpu.d[reg0] & 0xFFFF;
     else bound = bus_read_word(ea_address<Size::Word, M>(reg0));
@@ -122,8 +122,8 @@ template <int M> void op_chk(int reg9, int reg0) {
 }
 
 // EXT.W and EXT.L, in the mode-0 slots of MOVEM registers to memory.
-void op_ext_word(int reg9, int reg0);
-void op_ext_long(int reg9, int reg0);
+void op_ext_word(CpuRegField reg9, CpuRegField reg0);
+void op_ext_long(CpuRegField reg9, CpuRegField reg0);
 
 constexpr void add_arithmetic_rows(DecodeTables& t) {
     for_each_mode([&](auto m) {

@@ -1,34 +1,34 @@
 // Program control handlers that need no specialisation, and the decimal unit.
 #include "cpu/ops_control.h"
 
-void op_illegal(int, int) { raise_exception(VECTOR_ILLEGAL); }
-void op_line_emulator(int, int) { raise_exception(VECTOR_LINE_EMULATOR); }
-void op_nop(int, int) {}
+void op_illegal(CpuRegField, CpuRegField) { raise_exception(VECTOR_ILLEGAL); }
+void op_line_emulator(CpuRegField, CpuRegField) { raise_exception(VECTOR_LINE_EMULATOR); }
+void op_nop(CpuRegField, CpuRegField) {}
 
-void op_trap_low(int, int reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
-void op_trap_high(int, int reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
-void op_trapv(int, int) {
+void op_trap_low(CpuRegField, CpuRegField reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
+void op_trap_high(CpuRegField, CpuRegField reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
+void op_trapv(CpuRegField, CpuRegField) {
     if (ccr_value() & SR_V) raise_exception(VECTOR_TRAPV);
 }
 
 // 0x4E70-0x4E77.
-void op_control_group(int reg9, int reg0) { control_group_table[reg0](reg9, reg0); }
+void op_control_group(CpuRegField reg9, CpuRegField reg0) { control_group_table[reg0](reg9, reg0); }
 
 // RESET resets the whole machine, chips included; execution goes on at 0.
-void op_reset(int, int) { cpu_reset(); }
+void op_reset(CpuRegField, CpuRegField) { cpu_reset(); }
 
 // STOP loads SR and does not wait.
-void op_stop(int, int) { cpu.sr = fetch_word() & 0xFFFF; }
+void op_stop(CpuRegField, CpuRegField) { cpu.sr = fetch_word() & 0xFFFF; }
 
-void op_rte(int, int) {
+void op_rte(CpuRegField, CpuRegField) {
     cpu.sr = bus_read_word(cpu.a[7]);
     cpu.a[7] += 2;
     cpu.pc = pop_long();
 }
 
-void op_rts(int, int) { cpu.pc = pop_long(); }
+void op_rts(CpuRegField, CpuRegField) { cpu.pc = pop_long(); }
 
-void op_rtr(int, int) {
+void op_rtr(CpuRegField, CpuRegField) {
     set_ccr(bus_read_word(cpu.a[7]) & 0xFF);
     cpu.a[7] += 2;
     cpu.pc = pop_long();

@@ -16,7 +16,7 @@ constexpr uint32_t VECTOR_TRAP_BASE = 0x80;
 // Bcc, BRA (condition 0) and BSR (condition 1). The 8-bit displacement is the
 // handler's bits 7-3 followed by reg0; 0 takes a 16-bit one from the next
 // word. The target is formed before the condition is tested.
-template <int Odd, int High5> void op_branch(int reg9, int reg0) {
+template <int Odd, int High5> void op_branch(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t base = cpu.pc;  // address of the extension word, if any
     uint32_t next = base;
     uint32_t target;
@@ -36,7 +36,7 @@ template <int Odd, int High5> void op_branch(int reg9, int reg0) {
 
 // DBcc: nothing when the condition holds; otherwise Dn.W - 1, branching
 // unless it ran out to 0xFFFF. DBF (DBRA), the common loop, skips the test.
-template <int Odd> void op_dbcc(int reg9, int reg0) {
+template <int Odd> void op_dbcc(CpuRegField reg9, CpuRegField reg0) {
     const bool never = Odd && reg9 == 0;
     const uint32_t base = cpu.pc;  // address of the displacement word
     if (!never && condition_true<Odd>(reg9)) {
@@ -50,13 +50,13 @@ template <int Odd> void op_dbcc(int reg9, int reg0) {
     else cpu.pc = base + sign_extend_word(ram_read_be16(base));
 }
 
-template <int Odd, int M> void op_scc(int reg9, int reg0) {
+template <int Odd, int M> void op_scc(CpuRegField reg9, CpuRegField reg0) {
     write_operand<Size::Byte, M>(reg0, condition_true<Odd>(reg9) ? 0xFF : 0x00);
 }
 
-template <int M> void op_jmp(int, int reg0) { cpu.pc = ea_address<Size::Long, M>(reg0); }
+template <int M> void op_jmp(CpuRegField, CpuRegField reg0) { cpu.pc = ea_address<Size::Long, M>(reg0); }
 
-template <int M> void op_jsr(int, int reg0) {
+template <int M> void op_jsr(CpuRegField, CpuRegField reg0) {
     const uint32_t target = ea_address<Size::Long, M>(reg0);
     push_long(cpu.pc);
     cpu.pc = target;
@@ -71,7 +71,7 @@ uint32_t bcd_add(uint32_t source, uint32_t destination);
 uint32_t bcd_sub(uint32_t source, uint32_t destination);
 
 // ABCD (Subtract false) and SBCD, Dy,Dx or -(Ay),-(Ax).
-template <bool Subtract, bool Memory> void op_bcd(int reg9, int reg0) {
+template <bool Subtract, bool Memory> void op_bcd(CpuRegField reg9, CpuRegField reg0) {
     const auto unit = Subtract ? bcd_sub : bcd_add;
     if constexpr (Memory) {
         const uint32_t source = bus_read_byte(ea_address<Size::Byte, 4>(reg0));
@@ -82,19 +82,19 @@ template <bool Subtract, bool Memory> void op_bcd(int reg9, int reg0) {
     }
 }
 
-template <int M> void op_nbcd(int, int reg0) {
+template <int M> void op_nbcd(CpuRegField, CpuRegField reg0) {
     modify_operand<Size::Byte, M>(reg0, [](uint32_t v) { return bcd_sub(v, 0); });
 }
 
-void op_trap_low(int reg9, int reg0);    // TRAP #0-7
-void op_trap_high(int reg9, int reg0);   // TRAP #8-15
-void op_control_group(int reg9, int reg0);
-void op_reset(int reg9, int reg0);
-void op_stop(int reg9, int reg0);
-void op_rte(int reg9, int reg0);
-void op_rts(int reg9, int reg0);
-void op_trapv(int reg9, int reg0);
-void op_rtr(int reg9, int reg0);
+void op_trap_low(CpuRegField reg9, CpuRegField reg0);    // TRAP #0-7
+void op_trap_high(CpuRegField reg9, CpuRegField reg0);   // TRAP #8-15
+void op_control_group(CpuRegField reg9, CpuRegField reg0);
+void op_reset(CpuRegField reg9, CpuRegField reg0);
+void op_stop(CpuRegField reg9, CpuRegField reg0);
+void op_rte(CpuRegField reg9, CpuRegField reg0);
+void op_rts(CpuRegField reg9, CpuRegField reg0);
+void op_trapv(CpuRegField reg9, CpuRegField reg0);
+void op_rtr(CpuRegField reg9, CpuRegField reg0);
 
 constexpr void add_control_rows(DecodeTables& t) {
     for_each_index<2>([&](auto odd) {

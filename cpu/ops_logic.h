@@ -86,7 +86,7 @@ constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
 }
 
 // Register form: count 1-8 from reg9 (0 means 8), or D(reg9) modulo 64.
-template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(int reg9, int reg0) {
+template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t count = CountInRegister ? cpu.d[reg9] & 63 : uint32_t(((reg9 - 1) & 7) + 1);
     const ShiftOutcome out = shift_compute<K, Left, S>(cpu.d[reg0], count, x_flag());
     write_dreg<S>(reg0, out.value);
@@ -94,7 +94,7 @@ template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_re
 }
 
 // Memory form: one word shifted by exactly one bit.
-template <ShiftKind K, bool Left, int M> void op_shift_memory(int, int reg0) {
+template <ShiftKind K, bool Left, int M> void op_shift_memory(CpuRegField, CpuRegField reg0) {
     const uint32_t at = ea_address<Size::Word, M>(reg0);
     const ShiftOutcome out = shift_compute<K, Left, Size::Word>(bus_read_word(at), 1, x_flag());
     bus_write_word(at, out.value);
@@ -112,7 +112,7 @@ template <BitOp B> constexpr uint32_t bit_apply(uint32_t v, uint32_t bit) {
 
 // Bit number from D(reg9) (Dynamic) or an extension word fetched before the
 // address's own. On Dn modulo 32, on a memory byte modulo 8. Only Z changes.
-template <BitOp B, int M, bool Dynamic> void op_bit(int reg9, int reg0) {
+template <BitOp B, int M, bool Dynamic> void op_bit(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t number = Dynamic ? cpu.d[reg9] : fetch_word();
     if constexpr (M == 0) {
         const uint32_t bit = 1u << (number & 31);
@@ -129,21 +129,21 @@ template <BitOp B, int M, bool Dynamic> void op_bit(int reg9, int reg0) {
 }
 
 // TAS: flags from the byte, then bit 7 set.
-template <int M> void op_tas(int, int reg0) {
+template <int M> void op_tas(CpuRegField, CpuRegField reg0) {
     modify_operand<Size::Byte, M>(reg0, [](uint32_t v) {
         set_logic_flags(v << 24);
         return v | 0x80;
     });
 }
-void op_tas_mode7(int reg9, int reg0);  // registers 2-7 (with ILLEGAL) are illegal
+void op_tas_mode7(CpuRegField reg9, CpuRegField reg0);  // registers 2-7 (with ILLEGAL) are illegal
 
-template <Size S, int M> void op_not(int, int reg0) {
+template <Size S, int M> void op_not(CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     modify_operand<S, M>(reg0, [](uint32_t v) { return alu_not<operand_bits<S>>(v << sh) >> sh; });
 }
 
 // ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check.
-template <AluOp Op, Size S> void op_logic_status(int, int) {
+template <AluOp Op, Size S> void op_logic_status(CpuRegField, CpuRegField) {
     static_assert(S != Size::Long);
     const uint32_t imm = fetch_word() & 0xFFFF;
     if constexpr (S == Size::Byte) {
@@ -158,7 +158,7 @@ template <AluOp Op, Size S> void op_logic_status(int, int) {
 }
 
 // Mode 7 of ORI, ANDI, EORI: register 4 names CCR or SR for byte and word.
-template <AluOp Op, Size S> void op_logic_immediate_mode7(int reg9, int reg0) {
+template <AluOp Op, Size S> void op_logic_immediate_mode7(CpuRegField reg9, CpuRegField reg0) {
     if constexpr (S != Size::Long) {
         if (reg0 == 4) {
             op_logic_status<Op, S>(reg9, reg0);

@@ -12,7 +12,7 @@
 
 // MOVE <ea>,<ea>: the source's extension words come before the destination's.
 // Destination mode 1 is MOVEA, sign-extending byte and word sources.
-template <Size S, int Dst, int Src> void op_move(int reg9, int reg0) {
+template <Size S, int Dst, int Src> void op_move(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t value = read_operand<S, Src>(reg0);
     if constexpr (Dst == 1) {
         cpu.a[reg9] = sign_extend<S>(value);
@@ -23,7 +23,7 @@ template <Size S, int Dst, int Src> void op_move(int reg9, int reg0) {
 }
 
 // MOVEQ: the data byte is the handler's bits 7-3 followed by reg0.
-template <int High5> void op_moveq(int reg9, int reg0) {
+template <int High5> void op_moveq(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t value = sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
     cpu.d[reg9] = value;
     set_logic_flags(value);
@@ -33,7 +33,7 @@ template <int High5> void op_moveq(int reg9, int reg0) {
 // A7) and leaves An at the last address written; every other mode walks up
 // from D0 (mask bit 0 is D0) from the address its calculator gives, so the
 // undefined (An)+ form steps An once by the size.
-template <Size S, int M> void op_movem_store(int, int reg0) {
+template <Size S, int M> void op_movem_store(CpuRegField, CpuRegField reg0) {
     uint32_t mask = fetch_word() & 0xFFFF;
     if constexpr (M == 4) {
         uint32_t at = cpu.a[reg0];
@@ -58,7 +58,7 @@ template <Size S, int M> void op_movem_store(int, int reg0) {
 // MOVEM memory to registers; words are sign-extended into data registers too.
 // (An)+ leaves An at the final address, over any value loaded into it; the
 // undefined -(An) form steps An down once by the size, then loads upwards.
-template <Size S, int M> void op_movem_load(int, int reg0) {
+template <Size S, int M> void op_movem_load(CpuRegField, CpuRegField reg0) {
     uint32_t mask = fetch_word() & 0xFFFF;
     uint32_t at;
     if constexpr (M == 3) at = cpu.a[reg0];
@@ -74,7 +74,7 @@ template <Size S, int M> void op_movem_load(int, int reg0) {
 
 // MOVEP: bytes at d16(Ay), +2, +4, +6, most significant first. Bytes go to
 // the bus unmasked (a chip uses the low 8 bits).
-template <int OpMode> void op_movep(int reg9, int reg0) {
+template <int OpMode> void op_movep(CpuRegField reg9, CpuRegField reg0) {
     const uint32_t at = cpu.a[reg0] + fetch_word();
     if constexpr (OpMode == 0) {
         const uint32_t v = (bus_read_byte(at) << 8) | bus_read_byte(at + 2);
@@ -95,10 +95,10 @@ template <int OpMode> void op_movep(int reg9, int reg0) {
     }
 }
 
-template <int M> void op_lea(int reg9, int reg0) { cpu.a[reg9] = ea_address<Size::Long, M>(reg0); }
+template <int M> void op_lea(CpuRegField reg9, CpuRegField reg0) { cpu.a[reg9] = ea_address<Size::Long, M>(reg0); }
 
 // Mode 0 is SWAP, every other mode PEA.
-template <int M> void op_pea_swap(int, int reg0) {
+template <int M> void op_pea_swap(CpuRegField, CpuRegField reg0) {
     if constexpr (M == 0) {
         const uint32_t v = cpu.d[reg0];
         cpu.d[reg0] = (v << 16) | (v >> 16);
@@ -108,27 +108,27 @@ template <int M> void op_pea_swap(int, int reg0) {
     }
 }
 
-template <Size S, int M> void op_clr(int, int reg0) {
+template <Size S, int M> void op_clr(CpuRegField, CpuRegField reg0) {
     write_operand<S, M>(reg0, 0);
     set_ccr((ccr_value() & SR_X) | SR_Z);
 }
 
-template <int M> void op_move_from_sr(int, int reg0) { write_operand<Size::Word, M>(reg0, cpu.sr); }
+template <int M> void op_move_from_sr(CpuRegField, CpuRegField reg0) { write_operand<Size::Word, M>(reg0, cpu.sr); }
 
-template <int M> uint32_t read_status_source(int reg0) {
+template <int M> uint32_t read_status_source(CpuRegField reg0) {
     if constexpr (M == 0) return cpu.d[reg0] & 0xFFFF;
     else return bus_read_word(ea_address<Size::Word, M>(reg0));
 }
-template <int M> void op_move_to_ccr(int, int reg0) { set_ccr(read_status_source<M>(reg0) & 0xFF); }
-template <int M> void op_move_to_sr(int, int reg0) { cpu.sr = read_status_source<M>(reg0) & 0xFFFF; }
+template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0) { set_ccr(read_status_source<M>(reg0) & 0xFF); }
+template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0) { cpu.sr = read_status_source<M>(reg0) & 0xFFFF; }
 
-void op_exg_data(int reg9, int reg0);     // EXG Dx,Dy
-void op_exg_address(int reg9, int reg0);  // EXG Ax,Ay
-void op_exg_mixed(int reg9, int reg0);    // EXG Dx,Ay
-void op_link(int reg9, int reg0);
-void op_unlk(int reg9, int reg0);
-void op_move_to_usp(int reg9, int reg0);
-void op_move_from_usp(int reg9, int reg0);
+void op_exg_data(CpuRegField reg9, CpuRegField reg0);     // EXG Dx,Dy
+void op_exg_address(CpuRegField reg9, CpuRegField reg0);  // EXG Ax,Ay
+void op_exg_mixed(CpuRegField reg9, CpuRegField reg0);    // EXG Dx,Ay
+void op_link(CpuRegField reg9, CpuRegField reg0);
+void op_unlk(CpuRegField reg9, CpuRegField reg0);
+void op_move_to_usp(CpuRegField reg9, CpuRegField reg0);
+void op_move_from_usp(CpuRegField reg9, CpuRegField reg0);
 
 constexpr void add_move_rows(DecodeTables& t) {
     // Lines 1-3: bits 8-6 destination mode, bits 5-3 source mode.
