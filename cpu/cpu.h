@@ -247,17 +247,38 @@ using CpuHandler = void (*)(CpuRegField reg9, CpuRegField reg0);
 // Indexed by the line (bits 15-12) * 64 + bits 8-3; built at compile time.
 extern const std::array<CpuHandler, 1024> opcode_table;
 
+// The upper byte of an opcode word, decoded once for all 256 values: its
+// part of the opcode_table index (the line and bit 8) and its field reg9.
+// Two arrays rather than one of pairs, so that each is one load.
+struct CpuOpcodeHigh {
+    uint16_t index[256];  // line * 64 + bit 8 * 32
+    uint8_t reg9[256];    // bits 11-9
+};
+constexpr CpuOpcodeHigh make_opcode_high() {
+    CpuOpcodeHigh table{};
+    for (uint32_t high = 0; high < 256; ++high) {
+        table.index[high] = uint16_t((high >> 4) * 64 + (high & 1) * 32);
+        table.reg9[high] = uint8_t((high >> 1) & 7);
+    }
+    return table;
+}
+inline constexpr CpuOpcodeHigh opcode_high = make_opcode_high();
+
+// Executes the instruction whose opcode word has the bytes high and low: the
+// lower byte adds bits 7-3 to the index and is reg0 in its bits 2-0.
+CPU_INLINE void cpu_dispatch_bytes(uint32_t high, uint32_t low) {
+    opcode_table[opcode_high.index[high] + (low >> 3)](opcode_high.reg9[high], CpuRegField(low & 7));
+}
+
 // Executes one instruction. The opcode is always read from RAM, even when PC
 // has bit 23 set; nothing happens between instructions.
-CPU_INLINE void cpu_dispatch(uint32_t op) {
-    opcode_table[((op >> 6) & 0x3C0) | ((op >> 3) & 0x3F)](CpuRegField(op >> 9) & 7, CpuRegField(op) & 7);
-}
+CPU_INLINE void cpu_dispatch(uint32_t op) { cpu_dispatch_bytes((op >> 8) & 0xFF, op & 0xFF); }
 
 CPU_INLINE void cpu_step() {
     const uint32_t pc = cpu.pc;
-    const uint32_t op = ram_read_be16(pc);
+    const uint8_t* p = ram_at(pc);
     cpu.pc = pc + 2;
-    cpu_dispatch(op);
+    cpu_dispatch_bytes(p[0], p[1]);
 }
 
 // cpu_step for loops that keep PC in a register: executes the instruction at
@@ -270,10 +291,10 @@ CPU_INLINE void cpu_step() {
 // instruction to the store of the one before: the two empty asm statements
 // hide that equality and keep the refresh a branch.
 CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
-    const uint32_t op = ram_read_be16(pc);
+    const uint8_t* p = ram_at(pc);
     pc += 2;
     cpu.pc = pc;
-    cpu_dispatch(op);
+    cpu_dispatch_bytes(p[0], p[1]);
 #if defined(__GNUC__)
 #if defined(__x86_64__) || defined(__i386__)
     bool moved;  // compared in memory: the loaded value never stands in for pc

@@ -122,6 +122,15 @@ static_assert(std::ranges::all_of(decode_cases, [](const DecodeCase& c) {
     return opcode_table[table_index(c.op)] == c.expect;
 }));
 static_assert(table_index(0x4E75) == 270);
+// The byte-wise decode gives the index and reg9 of the whole word for every opcode.
+static_assert([] {
+    for (uint32_t op = 0; op < 0x10000; ++op) {
+        const uint32_t high = op >> 8;
+        if (opcode_high.index[high] + ((op & 0xFF) >> 3) != uint32_t(table_index(op))) return false;
+        if (opcode_high.reg9[high] != ((op >> 9) & 7)) return false;
+    }
+    return true;
+}());
 static_assert(line4_table[6][1][7] == &op_control_group && trap_group_table[6] == &op_control_group &&
               control_group_table[5] == &op_rts);
 static_assert(control_group_table[4] == &op_illegal && trap_group_table[7] == &op_illegal);
