@@ -35,8 +35,28 @@ CPU_INLINE uint32_t x_flag() { return (ccr_value() >> 4) & 1; }
 // 0/1 values, which the compiler turns into set-on-condition and lea.
 CPU_INLINE uint32_t nz_flags(uint32_t aligned) { return uint32_t(aligned == 0) * SR_Z + (aligned >> 31) * SR_N; }
 
-// N and Z of an aligned value; V and C clear, X kept.
-CPU_INLINE void set_logic_flags(uint32_t aligned) { set_ccr((ccr_value() & SR_X) | nz_flags(aligned)); }
+#if defined(__GNUC__) && defined(__x86_64__)
+#define CPU_HOST_FLAGS 1
+#endif
+
+// N and Z of an aligned value; V and C clear, X kept. On x86 the host's TEST
+// gives them: LAHF puts SF and ZF in AH bits 7 and 6, four places above N and
+// Z, and the CCR byte is masked and merged in memory.
+CPU_INLINE void set_logic_flags(uint32_t aligned) {
+#if defined(CPU_HOST_FLAGS)
+    __asm__("testl %[v], %[v]\n\t"
+            "lahf\n\t"
+            "shrb $4, %%ah\n\t"
+            "andb %[nz], %%ah\n\t"
+            "andb %[x], %[ccr]\n\t"
+            "orb %%ah, %[ccr]"
+            : [ccr] "+m"(*ccr_byte())
+            : [v] "r"(aligned), [nz] "i"(SR_N | SR_Z), [x] "i"(SR_X)
+            : "cc", "rax");
+#else
+    set_ccr((ccr_value() & SR_X) | nz_flags(aligned));
+#endif
+}
 
 // The whole CCR of an addition or subtraction: X = C = carry or borrow.
 CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow) {
@@ -47,8 +67,7 @@ CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow
 // Subtract; the whole CCR is replaced, X = C (carry or borrow). The result is
 // taken in two steps (extend is 0 or 1): at most one of them carries, and
 // when both overflow as signed numbers the second undoes the first.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define CPU_HOST_FLAGS 1
+#if defined(CPU_HOST_FLAGS)
 // The host's flags as LAHF gives them (SF bit 7, ZF bit 6, CF bit 0) with
 // OF in bit 8, turned into the CCR: N, Z, V and X = C.
 constexpr uint8_t host_ccr_bits(uint32_t flags) {
