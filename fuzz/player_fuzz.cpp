@@ -1,9 +1,9 @@
 // Load and play: the input is a music file for player_load_memory. When it
 // loads, every track of the disk is played for PLAY_TICKS replay ticks (or
-// until it stops), at an output rate the input's length picks. Loading must fail cleanly or play; a routine that never
-// returns must be stopped by the instruction guard, which is lowered here so
-// that a runaway costs little time. Every block must be released with the
-// engine.
+// until it stops), at an output rate the input's length picks. Loading must
+// fail cleanly or play; a routine that never returns must be stopped by the
+// instruction guard, which is lowered here so that a runaway costs little
+// time. Every block must be released with the engine.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
