@@ -247,27 +247,20 @@ using CpuHandler = void (*)(CpuRegField reg9, CpuRegField reg0);
 // Indexed by the line (bits 15-12) * 64 + bits 8-3; built at compile time.
 extern const std::array<CpuHandler, 1024> opcode_table;
 
-// The upper byte of an opcode word, decoded once for all 256 values: its
-// part of the opcode_table index (the line and bit 8) and its field reg9.
-// Two arrays rather than one of pairs, so that each is one load.
+// The upper byte of an opcode word, decoded once for all 256 values: the
+// row of 32 opcode_table entries it selects (the line and bit 8; the lower
+// byte's bits 7-3 pick the entry) and its field reg9. Two arrays rather than
+// one of pairs, so that each is one load.
 struct CpuOpcodeHigh {
-    uint16_t index[256];  // line * 64 + bit 8 * 32
-    uint8_t reg9[256];    // bits 11-9
+    const CpuHandler* row[256];  // &opcode_table[line * 64 + bit 8 * 32]
+    uint8_t reg9[256];           // bits 11-9
 };
-constexpr CpuOpcodeHigh make_opcode_high() {
-    CpuOpcodeHigh table{};
-    for (uint32_t high = 0; high < 256; ++high) {
-        table.index[high] = uint16_t((high >> 4) * 64 + (high & 1) * 32);
-        table.reg9[high] = uint8_t((high >> 1) & 7);
-    }
-    return table;
-}
-inline constexpr CpuOpcodeHigh opcode_high = make_opcode_high();
+extern const CpuOpcodeHigh opcode_high;
 
 // Executes the instruction whose opcode word has the bytes high and low: the
-// lower byte adds bits 7-3 to the index and is reg0 in its bits 2-0.
+// lower byte's bits 7-3 pick the handler in its row, bits 2-0 are reg0.
 CPU_INLINE void cpu_dispatch_bytes(uint32_t high, uint32_t low) {
-    opcode_table[opcode_high.index[high] + (low >> 3)](opcode_high.reg9[high], CpuRegField(low & 7));
+    opcode_high.row[high][low >> 3](opcode_high.reg9[high], CpuRegField(low & 7));
 }
 
 // Executes one instruction. The opcode is always read from RAM, even when PC

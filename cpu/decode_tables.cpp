@@ -66,6 +66,19 @@ constexpr GroupTable trap_group_table = tables.trap_group;
 constexpr GroupTable control_group_table = tables.control_group;
 constexpr ShiftMemoryTable shift_memory_table = tables.shift_memory;
 
+namespace {
+constexpr CpuOpcodeHigh make_opcode_high() {
+    CpuOpcodeHigh high{};
+    for (uint32_t h = 0; h < 256; ++h) {
+        high.row[h] = &opcode_table[(h >> 4) * 64 + (h & 1) * 32];
+        high.reg9[h] = uint8_t((h >> 1) & 7);
+    }
+    return high;
+}
+}  // namespace
+
+constexpr CpuOpcodeHigh opcode_high = make_opcode_high();
+
 // --- decode checks ------------------------------------------------------------
 
 namespace {
@@ -126,7 +139,7 @@ static_assert(table_index(0x4E75) == 270);
 static_assert([] {
     for (uint32_t op = 0; op < 0x10000; ++op) {
         const uint32_t high = op >> 8;
-        if (opcode_high.index[high] + ((op & 0xFF) >> 3) != uint32_t(table_index(op))) return false;
+        if (opcode_high.row[high] + ((op & 0xFF) >> 3) != &opcode_table[table_index(op)]) return false;
         if (opcode_high.reg9[high] != ((op >> 9) & 7)) return false;
     }
     return true;
