@@ -8,8 +8,11 @@
 // bus_write_sized, the ea_*_table and ea_*_mode7_table calculator tables.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "cpu/cpu.h"
 
@@ -52,10 +55,18 @@ template <Size S> CPU_INLINE void bus_write_sized(uint32_t address, uint32_t val
     else bus_write_long(address, value);
 }
 
-// A byte or word result replaces only the low 8 or 16 bits of Dn.
+// A byte or word result replaces only the low 8 or 16 bits of Dn: on a
+// little-endian host it is stored over them in place, so the register is
+// neither loaded nor merged.
 template <Size S> CPU_INLINE void write_dreg(CpuRegField reg, uint32_t value) {
-    constexpr uint32_t m = operand_mask<S>;
-    cpu.d[reg] = (cpu.d[reg] & ~m) | (value & m);
+    if constexpr (S != Size::Long && std::endian::native == std::endian::little) {
+        using Part = std::conditional_t<S == Size::Byte, uint8_t, uint16_t>;
+        const Part part = Part(value);
+        std::memcpy(&cpu.d[reg], &part, sizeof part);
+    } else {
+        constexpr uint32_t m = operand_mask<S>;
+        cpu.d[reg] = (cpu.d[reg] & ~m) | (value & m);
+    }
 }
 
 // The immediate operand of an instruction (not an addressing mode): one

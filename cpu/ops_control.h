@@ -44,7 +44,7 @@ template <int Odd> void op_dbcc(CpuRegField reg9, CpuRegField reg0) {
         return;
     }
     const uint32_t d = cpu.d[reg0];
-    cpu.d[reg0] = (d & 0xFFFF0000) | ((d - 1) & 0xFFFF);
+    write_dreg<Size::Word>(reg0, d - 1);
     // The word is read in place, so that PC is stored once.
     if ((d & 0xFFFF) == 0) cpu.pc = base + 2;  // ran out to 0xFFFF
     else cpu.pc = base + sign_extend_word(ram_read_be16(base));
