@@ -156,6 +156,51 @@ void raise_exception(uint32_t vector_addr);
 // the hot paths mask with the constant instead of loading cpu.mem_mask.
 CPU_INLINE uint8_t* ram_at(uint32_t address) { return cpu.mem + (address & CPU_RAM_MASK); }
 
+// RAM access without the I/O test, big-endian, for callers that have made
+// it themselves. Little-endian hosts with the byte-swap builtins move the
+// whole word or long and swap it in a register.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+CPU_INLINE uint32_t ram_read_be16(uint32_t address) {
+    uint16_t v;
+    __builtin_memcpy(&v, ram_at(address), sizeof v);
+    return __builtin_bswap16(v);
+}
+CPU_INLINE uint32_t ram_read_be32(uint32_t address) {
+    uint32_t v;
+    __builtin_memcpy(&v, ram_at(address), sizeof v);
+    return __builtin_bswap32(v);
+}
+CPU_INLINE void ram_write_be16(uint32_t address, uint32_t value) {
+    const uint16_t v = __builtin_bswap16(uint16_t(value));
+    __builtin_memcpy(ram_at(address), &v, sizeof v);
+}
+CPU_INLINE void ram_write_be32(uint32_t address, uint32_t value) {
+    const uint32_t v = __builtin_bswap32(value);
+    __builtin_memcpy(ram_at(address), &v, sizeof v);
+}
+#else
+CPU_INLINE uint32_t ram_read_be16(uint32_t address) {
+    const uint8_t* p = ram_at(address);
+    return (uint32_t(p[0]) << 8) | p[1];
+}
+CPU_INLINE uint32_t ram_read_be32(uint32_t address) {
+    const uint8_t* p = ram_at(address);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+CPU_INLINE void ram_write_be16(uint32_t address, uint32_t value) {
+    uint8_t* p = ram_at(address);
+    p[0] = uint8_t(value >> 8);
+    p[1] = uint8_t(value);
+}
+CPU_INLINE void ram_write_be32(uint32_t address, uint32_t value) {
+    uint8_t* p = ram_at(address);
+    p[0] = uint8_t(value >> 24);
+    p[1] = uint8_t(value >> 16);
+    p[2] = uint8_t(value >> 8);
+    p[3] = uint8_t(value);
+}
+#endif
+
 CPU_INLINE uint32_t bus_read_byte(uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
     return *ram_at(address);
@@ -163,14 +208,12 @@ CPU_INLINE uint32_t bus_read_byte(uint32_t address) {
 
 CPU_INLINE uint32_t bus_read_word(uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
-    const uint8_t* p = ram_at(address);
-    return (uint32_t(p[0]) << 8) | p[1];
+    return ram_read_be16(address);
 }
 
 CPU_INLINE uint32_t bus_read_long(uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
-    const uint8_t* p = ram_at(address);
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    return ram_read_be32(address);
 }
 
 CPU_INLINE void bus_write_byte(uint32_t address, uint32_t value) {
@@ -186,9 +229,7 @@ CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
         bus_pages.write_word[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
-    uint8_t* p = ram_at(address);
-    p[0] = uint8_t(value >> 8);
-    p[1] = uint8_t(value);
+    ram_write_be16(address, value);
 }
 
 CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
@@ -196,18 +237,10 @@ CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
         bus_pages.write_long[(address >> 8) & 0xFF](address, value, cpu.cycle);
         return;
     }
-    uint8_t* p = ram_at(address);
-    p[0] = uint8_t(value >> 24);
-    p[1] = uint8_t(value >> 16);
-    p[2] = uint8_t(value >> 8);
-    p[3] = uint8_t(value);
+    ram_write_be32(address, value);
 }
 
 // Instruction fetches always read RAM, even when PC has bit 23 set.
-CPU_INLINE uint32_t ram_read_be16(uint32_t address) {
-    const uint8_t* p = ram_at(address);
-    return (uint32_t(p[0]) << 8) | p[1];
-}
 
 CPU_INLINE uint32_t fetch_word() {
     const uint32_t pc = cpu.pc;
@@ -216,9 +249,9 @@ CPU_INLINE uint32_t fetch_word() {
 }
 
 CPU_INLINE uint32_t fetch_long() {
-    const uint8_t* p = ram_at(cpu.pc);
-    cpu.pc += 4;
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    const uint32_t pc = cpu.pc;
+    cpu.pc = pc + 4;
+    return ram_read_be32(pc);
 }
 
 CPU_INLINE void push_word(uint32_t value) {

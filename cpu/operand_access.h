@@ -55,6 +55,18 @@ template <Size S> CPU_INLINE void bus_write_sized(uint32_t address, uint32_t val
     else bus_write_long(address, value);
 }
 
+template <Size S> CPU_INLINE uint32_t ram_read_sized(uint32_t address) {
+    if constexpr (S == Size::Byte) return *ram_at(address);
+    else if constexpr (S == Size::Word) return ram_read_be16(address);
+    else return ram_read_be32(address);
+}
+
+template <Size S> CPU_INLINE void ram_write_sized(uint32_t address, uint32_t value) {
+    if constexpr (S == Size::Byte) *ram_at(address) = uint8_t(value);
+    else if constexpr (S == Size::Word) ram_write_be16(address, value);
+    else ram_write_be32(address, value);
+}
+
 // A byte or word result replaces only the low 8 or 16 bits of Dn: on a
 // little-endian host it is stored over them in place, so the register is
 // neither loaded nor merged.
@@ -161,15 +173,40 @@ template <Size S, int M> CPU_INLINE uint32_t read_operand(CpuRegField reg) {
     else return bus_read_sized<S>(ea_address<S, M>(reg));
 }
 
+// The source operand handed to `then`, the rest of the handler. A memory
+// operand on the I/O side is read out of line and `then` runs there, as the
+// handler's last call, so the RAM side saves no registers around the read.
+template <Size S, class Then> [[gnu::noinline]] void read_io_then(uint32_t at, Then then) {
+    then(bus_read_sized<S>(at));
+}
+
+template <Size S, int M, class Then> CPU_INLINE void read_operand_then(CpuRegField reg, Then then) {
+    if constexpr (M == 0 || M == 1) {
+        then(read_operand<S, M>(reg));
+    } else {
+        const uint32_t at = ea_address<S, M>(reg);
+        if (at & BUS_IO_BIT) [[unlikely]] return read_io_then<S>(at, then);
+        then(ram_read_sized<S>(at));
+    }
+}
+
 // Read-modify-write of a data register (mode 0) or of memory (modes 2-7, and
 // modes without an address, which reach address 1). `op` gets the operand
 // value at its size and returns the new one.
+// The I/O side of a memory read-modify-write stays out of line and is the
+// handler's last call, so the RAM side keeps its values in scratch registers
+// and saves none.
+template <Size S, class Op> [[gnu::noinline]] void modify_io(uint32_t at, Op op) {
+    bus_write_sized<S>(at, op(bus_read_sized<S>(at)) & operand_mask<S>);
+}
+
 template <Size S, int M, class Op> CPU_INLINE void modify_operand(CpuRegField reg, Op op) {
     if constexpr (M == 0) {
         write_dreg<S>(reg, op(cpu.d[reg] & operand_mask<S>));
     } else {
         const uint32_t at = ea_address<S, M>(reg);
-        bus_write_sized<S>(at, op(bus_read_sized<S>(at)) & operand_mask<S>);
+        if (at & BUS_IO_BIT) [[unlikely]] return modify_io<S>(at, op);
+        ram_write_sized<S>(at, op(ram_read_sized<S>(at)) & operand_mask<S>);
     }
 }
 

@@ -11,9 +11,10 @@
 // <ea>,Dn: result into the low bits of D(reg9); CMP writes nothing.
 template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    const uint32_t source = read_operand<S, M>(reg0);
-    const uint32_t r = alu_apply<Op>(source << sh, cpu.d[reg9] << sh);
-    if constexpr (Op != AluOp::Cmp) write_dreg<S>(reg9, r >> sh);
+    read_operand_then<S, M>(reg0, [reg9](uint32_t source) {
+        const uint32_t r = alu_apply<Op>(source << sh, cpu.d[reg9] << sh);
+        if constexpr (Op != AluOp::Cmp) write_dreg<S>(reg9, r >> sh);
+    });
 }
 
 // Dn,<ea>: D(reg9) is the source; mode 0 works on D(reg0).

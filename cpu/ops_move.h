@@ -11,15 +11,17 @@
 #include "cpu/decode_tables.h"
 
 // MOVE <ea>,<ea>: the source's extension words come before the destination's.
-// Destination mode 1 is MOVEA, sign-extending byte and word sources.
+// Destination mode 1 is MOVEA, sign-extending byte and word sources. The
+// flags are set before the store, so that a store to a chip is the last call.
 template <Size S, int Dst, int Src> void op_move(CpuRegField reg9, CpuRegField reg0) {
-    const uint32_t value = read_operand<S, Src>(reg0);
-    if constexpr (Dst == 1) {
-        cpu.a[reg9] = sign_extend<S>(value);
-    } else {
-        write_operand<S, Dst>(reg9, value);
-        set_logic_flags(value << operand_shift<S>);
-    }
+    read_operand_then<S, Src>(reg0, [reg9](uint32_t value) {
+        if constexpr (Dst == 1) {
+            cpu.a[reg9] = sign_extend<S>(value);
+        } else {
+            set_logic_flags(value << operand_shift<S>);
+            write_operand<S, Dst>(reg9, value);
+        }
+    });
 }
 
 // MOVEQ: the data byte is the handler's bits 7-3 followed by reg0.
