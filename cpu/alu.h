@@ -40,16 +40,16 @@ CPU_INLINE uint32_t nz_flags(uint32_t aligned) { return uint32_t(aligned == 0) *
 #endif
 
 // N and Z of an aligned value; V and C clear, X kept. On x86 the host's TEST
-// gives them: LAHF puts SF and ZF in AH bits 7 and 6, four places above N and
-// Z, and the CCR byte is masked and merged in memory.
+// gives them: LAHF puts SF and ZF in EAX bits 15 and 14, twelve places above
+// N and Z, and the CCR byte is masked and merged in memory.
 CPU_INLINE void set_logic_flags(uint32_t aligned) {
 #if defined(CPU_HOST_FLAGS)
     __asm__("testl %[v], %[v]\n\t"
             "lahf\n\t"
-            "shrb $4, %%ah\n\t"
-            "andb %[nz], %%ah\n\t"
+            "shrl $12, %%eax\n\t"
+            "andl %[nz], %%eax\n\t"
             "andb %[x], %[ccr]\n\t"
-            "orb %%ah, %[ccr]"
+            "orb %%al, %[ccr]"
             : [ccr] "+m"(*ccr_byte())
             : [v] "r"(aligned), [nz] "i"(SR_N | SR_Z), [x] "i"(SR_X)
             : "cc", "rax");
@@ -111,7 +111,8 @@ template <bool Subtract> CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32
     };
     uint32_t r;
     int32_t s;
-    const bool carry = step(destination, source, &r) | step(r, extend, &r);
+    const bool first_carry = step(destination, source, &r);
+    const bool carry = step(r, extend, &r) || first_carry;
     const bool overflow = step(int32_t(destination), int32_t(source), &s) ^ step(s, int32_t(extend), &s);
     set_arithmetic_flags(r, carry, overflow);
     return r;
