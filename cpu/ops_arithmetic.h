@@ -37,10 +37,12 @@ template <AluOp Op, Size S, int M> void op_alu_immediate(CpuRegField, CpuRegFiel
 
 // ADDA, SUBA, CMPA: word sources sign-extended, all 32 bits of A(reg9).
 template <AluOp Op, Size S, int M> void op_alu_address(CpuRegField reg9, CpuRegField reg0) {
-    const uint32_t source = sign_extend<S>(read_operand<S, M>(reg0));
-    if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
-    else if constexpr (Op == AluOp::Sub) cpu.a[reg9] -= source;
-    else alu_sub(source, cpu.a[reg9], 0);
+    read_operand_then<S, M>(reg0, [reg9](uint32_t value) {
+        const uint32_t source = sign_extend<S>(value);
+        if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
+        else if constexpr (Op == AluOp::Sub) cpu.a[reg9] -= source;
+        else alu_sub(source, cpu.a[reg9], 0);
+    });
 }
 
 // ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). Z is set from this
@@ -93,12 +95,13 @@ template <Size S, int M, bool WithExtend> void op_neg(CpuRegField, CpuRegField r
 }
 
 template <Size S, int M> void op_tst(CpuRegField, CpuRegField reg0) {
-    set_logic_flags(read_operand<S, M>(reg0) << operand_shift<S>);
+    read_operand_then<S, M>(reg0, [](uint32_t value) { set_logic_flags(value << operand_shift<S>); });
 }
 
 template <bool Signed, int M> void op_mul(CpuRegField reg9, CpuRegField reg0) {
-    const uint32_t source = read_operand<Size::Word, M>(reg0);
-    cpu.d[reg9] = Signed ? alu_muls(source, cpu.d[reg9]) : alu_mulu(source, cpu.d[reg9]);
+    read_operand_then<Size::Word, M>(reg0, [reg9](uint32_t source) {
+        cpu.d[reg9] = Signed ? alu_muls(source, cpu.d[reg9]) : alu_mulu(source, cpu.d[reg9]);
+    });
 }
 
 constexpr uint32_t VECTOR_ZERO_DIVIDE = 0x14;
