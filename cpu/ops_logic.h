@@ -85,8 +85,44 @@ constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
     return {r, ccr};
 }
 
+#if defined(CPU_HOST_FLAGS)
+// ASR, LSL (ASL) and LSR of the low S bits of v by 1-8 on the host's own
+// shifter: x86 SHL, SHR and SAR leave the last bit shifted out in CF and set
+// SF and ZF from the result at the operand's size, which host_ccr turns into
+// X = C, N and Z (V stays 0). Bits above the operand keep their value.
+template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(uint32_t v, uint32_t count) {
+    static_assert(K == ShiftKind::Arithmetic || K == ShiftKind::Logical);
+    uint64_t flags;  // the LAHF byte
+#define CPU_HOST_SHIFT(insn, part) \
+    __asm__(insn " %%cl, %" part "[v]\n\tlahf\n\tmovzbl %%ah, %%eax" : [v] "+r"(v), "=a"(flags) : "c"(count) : "cc")
+    constexpr bool arithmetic = K == ShiftKind::Arithmetic;
+    if constexpr (S == Size::Byte) {
+        if constexpr (Left) CPU_HOST_SHIFT("shlb", "b");
+        else if constexpr (arithmetic) CPU_HOST_SHIFT("sarb", "b");
+        else CPU_HOST_SHIFT("shrb", "b");
+    } else if constexpr (S == Size::Word) {
+        if constexpr (Left) CPU_HOST_SHIFT("shlw", "w");
+        else if constexpr (arithmetic) CPU_HOST_SHIFT("sarw", "w");
+        else CPU_HOST_SHIFT("shrw", "w");
+    } else {
+        if constexpr (Left) CPU_HOST_SHIFT("shll", "k");
+        else if constexpr (arithmetic) CPU_HOST_SHIFT("sarl", "k");
+        else CPU_HOST_SHIFT("shrl", "k");
+    }
+#undef CPU_HOST_SHIFT
+    set_ccr(host_ccr[flags]);
+    return v;
+}
+#endif
+
 // Register form: count 1-8 from reg9 (0 means 8), or D(reg9) modulo 64.
 template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuRegField reg9, CpuRegField reg0) {
+#if defined(CPU_HOST_FLAGS)
+    if constexpr (!CountInRegister && (K == ShiftKind::Arithmetic || K == ShiftKind::Logical)) {
+        cpu.d[reg0] = shift_host<K, Left, S>(cpu.d[reg0], uint32_t(((reg9 - 1) & 7) + 1));
+        return;
+    }
+#endif
     const uint32_t count = CountInRegister ? cpu.d[reg9] & 63 : uint32_t(((reg9 - 1) & 7) + 1);
     const ShiftOutcome out = shift_compute<K, Left, S>(cpu.d[reg0], count, x_flag());
     write_dreg<S>(reg0, out.value);
