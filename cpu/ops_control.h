@@ -26,9 +26,9 @@ template <int Odd, int High5> void op_branch(CpuRegField reg9, CpuRegField reg0)
     } else {
         target = base + sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
     }
-    if (Odd && reg9 == 0) {  // BSR
-        push_long(next);
+    if (Odd && reg9 == 0) {  // BSR: PC first, so that a push to a chip is the last call
         cpu.pc = target;
+        push_long(next);
     } else {
         cpu.pc = condition_true<Odd>(reg9) ? target : next;
     }
@@ -58,8 +58,9 @@ template <int M> void op_jmp(CpuRegField, CpuRegField reg0) { cpu.pc = ea_addres
 
 template <int M> void op_jsr(CpuRegField, CpuRegField reg0) {
     const uint32_t target = ea_address<Size::Long, M>(reg0);
-    push_long(cpu.pc);
-    cpu.pc = target;
+    const uint32_t next = cpu.pc;
+    cpu.pc = target;  // before the push, as in BSR
+    push_long(next);
 }
 
 // Decimal add and subtract with extend on two BCD bytes, with the condition
