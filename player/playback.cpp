@@ -123,15 +123,12 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     cpu_reset();
     lay_out_low_memory(engine->ram, t.hardware);
 
-    uint32_t address = t.load_address ? t.load_address : DISK_DEFAULT_LOAD_ADDRESS;
-    engine->replay_address = address;
+    engine->replay_address = t.load_address ? t.load_address : DISK_DEFAULT_LOAD_ADDRESS;
     if (t.replay) {
         const ReplayRoutine* routine = player_find_routine(t.replay);
-        if (!routine) return fail_setup(engine);
-        const int32_t n = place_routine(engine->ram, *routine, address);
-        if (n < 0) return fail_setup(engine);
-        address += (uint32_t(n) + 1) & ~1u;
+        if (!routine || place_routine(engine->ram, *routine, engine->replay_address) < 0) return fail_setup(engine);
     }
+    const uint32_t address = playback_data_address(t);
     if (t.data_size < 0 || cpu_check_range(uint32_t(t.data_size), address) != 0) return fail_setup(engine);
     if (t.data_size > 0) {
         if (!t.data) return fail_setup(engine);
@@ -244,6 +241,15 @@ TickBlock compute_tick(PlayerEngine* engine) {
 }
 
 }  // namespace
+
+uint32_t playback_data_address(const TrackInfo& track) {
+    uint32_t address = track.load_address ? track.load_address : DISK_DEFAULT_LOAD_ADDRESS;
+    if (track.replay) {
+        if (const ReplayRoutine* routine = player_find_routine(track.replay))
+            address += (routine->code_size + 1) & ~1u;
+    }
+    return address;
+}
 
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {
     uint32_t cycles = replay_hz == 50 ? PLAYBACK_PAL_TICK_CYCLES

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct PlayerEngine;
+struct TrackInfo;
 
 // Time base: 8,000,000 CPU cycles a second; a 50 Hz tick is one PAL frame of
 // the ST, 313 lines of 512 cycles.
@@ -29,6 +30,10 @@ struct TickTiming {
 // Cycles of one tick at replay_hz ticks a second, and its output frames at
 // rate frames a second.
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate);
+
+// Where a track's music data goes in RAM: at its load address, behind its
+// replay routine (if any) rounded up to a word.
+uint32_t playback_data_address(const TrackInfo& track);
 
 // Applies the pending request: 0 (none), PLAYER_RENDER_STARTED,
 // PLAYER_RENDER_STOPPED or -1 (no engine, no disk, a bad request, a failed

@@ -26,7 +26,6 @@
 #include "player/engine.h"
 #include "player/music_disk.h"
 #include "player/playback.h"
-#include "player/routines.h"
 
 namespace {
 
@@ -97,12 +96,7 @@ TraceLayout make_layout(uint32_t hardware) {
 
 MusicData music_data(const PlayerEngine* engine) {
     const TrackInfo* t = engine->track;
-    uint32_t base = engine->replay_address;
-    if (t->replay) {
-        if (const ReplayRoutine* routine = player_find_routine(t->replay))
-            base += (routine->code_size + 1) & ~1u;
-    }
-    return {base, uint32_t(std::max<int32_t>(t->data_size, 0))};
+    return {playback_data_address(*t), uint32_t(std::max<int32_t>(t->data_size, 0))};
 }
 
 // The byte offset into the music data of a sample address, or -1 when it
