@@ -4,6 +4,7 @@
 #   make test-sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make test-thread     the intro's two threads (music and stream) under ThreadSanitizer
 #   make test-valgrind   moonplay render of one file of each kind under Valgrind's memcheck
+#   make test-portable   the 68000 conformance files and render hashes on the portable CPU code
 #   make bench           build and run the benchmarks
 #   make windows         cross-build moonsweep.exe (mingw-w64, i686) into build-windows/
 #   make test-windows    that moonsweep.exe under wine: it shows, plays and ends on Escape
@@ -12,10 +13,15 @@ SANBUILD ?= build-sanitize
 TSANBUILD ?= build-tsan
 VGBUILD ?= build-valgrind
 WINBUILD ?= build-windows
+PORTBUILD ?= build-portable
 JOBS ?= $(shell nproc)
+# WERROR=ON turns compiler warnings into errors (CI and developers); a user's
+# build warns and goes on.
+WERROR ?= OFF
 CMAKE_FLAGS ?=
+override CMAKE_FLAGS += -DMOONSWEEP_WERROR=$(WERROR)
 
-.PHONY: all deps configure build test test-windows test-sanitize test-thread test-valgrind bench run routines windows fuzz clean
+.PHONY: all deps configure build test test-windows test-sanitize test-thread test-valgrind test-portable bench run routines windows fuzz clean
 
 all: build
 
@@ -58,6 +64,15 @@ test-valgrind: deps
 	cmake --build $(VGBUILD) --target moonplay fcwrite jcwrite icepack -j $(JOBS)
 	ctest --test-dir $(VGBUILD) --output-on-failure --no-tests=error -j $(JOBS) -L valgrind
 
+# The portable CPU code (MOONSWEEP_HOST_FLAGS=OFF) must behave as the x86-64
+# host-flag paths do: the outside 68000 test vectors and the pinned render
+# hashes run on it. Only the two programs are built.
+PORTABLE_TESTS ?= m68k_conformance render_hash_tests
+test-portable: deps
+	cmake -S . -B $(PORTBUILD) -G Ninja -DMOONSWEEP_HOST_FLAGS=OFF -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(PORTBUILD) --target $(PORTABLE_TESTS) -j $(JOBS)
+	ctest --test-dir $(PORTBUILD) --output-on-failure --no-tests=error -j $(JOBS) -R '^(m68k_conformance_|Corpus/RenderHash\.)'
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
@@ -97,4 +112,4 @@ fuzz: | deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)-fuzz
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(PORTBUILD)

@@ -35,10 +35,6 @@ CPU_INLINE uint32_t x_flag() { return (ccr_value() >> 4) & 1; }
 // 0/1 values, which the compiler turns into set-on-condition and lea.
 CPU_INLINE uint32_t nz_flags(uint32_t aligned) { return uint32_t(aligned == 0) * SR_Z + (aligned >> 31) * SR_N; }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define CPU_HOST_FLAGS 1
-#endif
-
 // N and Z of an aligned value; V and C clear, X kept. On x86 the host's TEST
 // gives them: LAHF puts SF and ZF in EAX bits 15 and 14, twelve places above
 // N and Z, and the CCR byte is masked and merged in memory.

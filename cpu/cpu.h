@@ -152,6 +152,19 @@ void raise_exception(uint32_t vector_addr);
 #define CPU_INLINE inline
 #endif
 
+// CPU_HOST_FLAGS: the x86-64 paths in inline assembly that take condition
+// codes from the host's own flags (ADD, SUB, CMP, NEG, the logic operations,
+// shifts by an immediate count); on x86 the PC refresh of cpu_step_at also
+// compares in memory through assembly. The build sets MOONSWEEP_HOST_FLAGS to 0 for the portable C++ code
+// on every host (CMake option MOONSWEEP_HOST_FLAGS); unset, GCC and clang on
+// x86-64 use the assembly paths. Both give the same results.
+#if !defined(MOONSWEEP_HOST_FLAGS)
+#define MOONSWEEP_HOST_FLAGS 1
+#endif
+#if MOONSWEEP_HOST_FLAGS && defined(__GNUC__) && defined(__x86_64__)
+#define CPU_HOST_FLAGS 1
+#endif
+
 // RAM is always 512 KiB (mem_mask is CPU_RAM_MASK whenever mem is set), so
 // the hot paths mask with the constant instead of loading cpu.mem_mask.
 CPU_INLINE uint8_t* ram_at(uint32_t address) { return cpu.mem + (address & CPU_RAM_MASK); }
@@ -322,7 +335,7 @@ CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
     cpu.pc = pc;
     cpu_dispatch_bytes(p[0], p[1]);
 #if defined(__GNUC__)
-#if defined(__x86_64__) || defined(__i386__)
+#if MOONSWEEP_HOST_FLAGS && (defined(__x86_64__) || defined(__i386__))
     bool moved;  // compared in memory: the loaded value never stands in for pc
     __asm__("cmpl %2, %1" : "=@ccne"(moved) : "r"(pc), "m"(cpu.pc));
 #else

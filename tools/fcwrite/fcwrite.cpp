@@ -394,7 +394,7 @@ bool Compiler::sound(const std::vector<std::string>& w, size_t i, Sound* s, bool
     size_t next = i + 1;
     if (kind == "hex") {
         for (; next < w.size() && lower(w[next]) != "loop"; ++next) {
-            const auto b = parse_number("$" + w[next].substr(w[next][0] == '$' ? 1 : 0));
+            const auto b = parse_number(std::string("$").append(w[next].substr(w[next][0] == '$' ? 1 : 0)));
             if (!b || *b > 255) return fail("\"" + w[next] + "\" is not a hex byte");
             s->data.push_back(uint8_t(*b));
         }

@@ -269,7 +269,7 @@ private:
                 if (value.size() != 16) return fail("raw= takes 16 hex digits");
                 uint8_t b[8];
                 for (int i = 0; i < 8; ++i) {
-                    const auto v = number("$" + value.substr(size_t(2 * i), 2));
+                    const auto v = number(std::string("$").append(value, size_t(2 * i), 2));
                     if (!v) return fail("bad raw bytes '" + value + "'");
                     b[i] = uint8_t(*v);
                 }

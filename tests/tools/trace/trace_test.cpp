@@ -224,7 +224,7 @@ TEST(Trace, YmRegistersAreThoseTheTickLeft) {
     ASSERT_TRUE(tone.ok) << tone.error;
     const Table t = parse_tsv(tone.output);
     const long long tick1[14] = {0x1C, 0x01, 0, 0, 0, 0, 0, 0x3E, 15, 0, 0, 0, 0, 0x0A};
-    for (int r = 0; r < 14; ++r) EXPECT_EQ(t.at(0, "r" + std::to_string(r)), tick1[r]) << "r" << r;
+    for (int r = 0; r < 14; ++r) EXPECT_EQ(t.at(0, std::string("r").append(std::to_string(r))), tick1[r]) << "r" << r;
 
     // The STE program writes its call count into R9 on every tick.
     const TraceRun steps = trace(trace_steps_sndh, sizeof trace_steps_sndh, 0, 5, TraceFormat::tsv);
