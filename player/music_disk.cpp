@@ -58,13 +58,21 @@ constexpr GenericKind generic_kinds[] = {
 struct ModuleProbe {
     const char* magic;
     int32_t magic_bytes;
-    int kind;
+    ModuleMagic module;
 };
 constexpr ModuleProbe module_probes[] = {
-    {"FC1", 3, GENERIC_FUTURE_COMPOSER},
-    {"SMOD", 4, GENERIC_FUTURE_COMPOSER},
-    {"BeEp", 4, GENERIC_JAMCRACKER},
+    {"FC1", 3, {PLAYER_FORMAT_FUTURE_COMPOSER_14, GENERIC_FUTURE_COMPOSER}},
+    {"SMOD", 4, {PLAYER_FORMAT_FUTURE_COMPOSER_13, GENERIC_FUTURE_COMPOSER}},
+    {"BeEp", 4, {PLAYER_FORMAT_JAMCRACKER, GENERIC_JAMCRACKER}},
 };
+
+// "Future Composer 1." and the version digit of "FC1x"; "1.x" for another byte.
+constexpr const char* fc1_names[] = {
+    "Future Composer 1.0", "Future Composer 1.1", "Future Composer 1.2", "Future Composer 1.3",
+    "Future Composer 1.4", "Future Composer 1.5", "Future Composer 1.6", "Future Composer 1.7",
+    "Future Composer 1.8", "Future Composer 1.9", "Future Composer 1.x",
+};
+static_assert(std::size(fc1_names) == 11);
 
 // Largest file a disk takes, plain or unpacked: the depacker's limit, twice
 // the emulated RAM. Nothing larger could be placed in RAM, so a larger block
@@ -82,6 +90,7 @@ MusicDisk* load_sndh(ByteStream* stream) {
         disk_free(disk);
         return nullptr;
     }
+    disk->format = PLAYER_FORMAT_SNDH;
     return disk;
 }
 
@@ -96,6 +105,7 @@ MusicDisk* load_ice(ByteStream* stream) {
     MusicDisk* disk = disk_load_memory(unpacked, unpacked_size);
     loader.ice_depth -= 1;
     engine_free(unpacked);
+    if (disk) disk->ice_levels += 1;
     return disk;
 }
 
@@ -105,6 +115,26 @@ bool starts_with(const void* data, int32_t size, const ModuleProbe& probe) {
 }
 
 }  // namespace
+
+ModuleMagic module_magic(const void* data, int32_t size) {
+    for (const ModuleProbe& probe : module_probes) {
+        if (starts_with(data, size, probe)) return probe.module;
+    }
+    return {PLAYER_FORMAT_UNKNOWN, 0};
+}
+
+const char* format_display_name(int32_t format, const uint8_t* data, int32_t size) {
+    switch (format) {
+    case PLAYER_FORMAT_FUTURE_COMPOSER_14: {
+        const uint8_t digit = data && size > 3 ? data[3] : 0;
+        return fc1_names[digit >= '0' && digit <= '9' ? digit - '0' : std::size(fc1_names) - 1];
+    }
+    case PLAYER_FORMAT_FUTURE_COMPOSER_13: return "Future Composer 1.3";
+    case PLAYER_FORMAT_JAMCRACKER: return "JamCracker";
+    case PLAYER_FORMAT_SNDH: return "SNDH";
+    default: return "";
+    }
+}
 
 MusicDisk* disk_create(int32_t file_size) {
     if (file_size < 0 || file_size > DISK_MAX_FILE) return nullptr;
@@ -240,6 +270,9 @@ int make_generic_disk(const void* data, int32_t size, int kind) {
     disk->track_count = 1;
     disk->hardware = HW_AMIGA_PAULA;
     disk->disk_title = k.title;
+    disk->format = module_magic(disk->file_data, size).format;
+    if (disk->format == PLAYER_FORMAT_UNKNOWN)
+        disk->format = kind == GENERIC_JAMCRACKER ? PLAYER_FORMAT_JAMCRACKER : PLAYER_FORMAT_FUTURE_COMPOSER_14;
     if (disk_validate(disk) != 0) {
         disk_free(disk);
         return LOAD_INVALID_DISK;
@@ -259,8 +292,7 @@ int player_attach_disk(PlayerEngine* engine, MusicDisk* disk) {
 }
 
 int player_load_memory(const void* data, int32_t size) {
-    for (const ModuleProbe& probe : module_probes) {
-        if (starts_with(data, size, probe)) return make_generic_disk(data, size, probe.kind);
-    }
+    const ModuleMagic module = module_magic(data, size);
+    if (module.format != PLAYER_FORMAT_UNKNOWN) return make_generic_disk(data, size, module.kind);
     return player_attach_disk(engine_current(), disk_load_memory(data, size));
 }

@@ -59,6 +59,8 @@ struct MusicDisk {
     uint32_t total_ms;        // sum of the tracks' time_ms (set by disk_validate)
     uint32_t hardware;        // OR of the tracks' hardware (set by disk_validate)
     const char* disk_title;
+    int32_t format;           // PLAYER_FORMAT_ of the contents (set by the loader)
+    int32_t ice_levels;       // how many times the file was ICE-packed
     TrackInfo tracks[DISK_MAX_TRACKS];
     uint8_t file_data[];      // the file itself, then DISK_TAIL_ZEROS zero bytes
 };
@@ -83,6 +85,18 @@ constexpr int GENERIC_JAMCRACKER = 1;
 // negative or too large, or the allocation fails.
 MusicDisk* disk_create(int32_t file_size);
 void disk_free(MusicDisk* disk);
+
+// The Amiga module a block begins with ("FC1", "SMOD", "BeEp", tried in
+// that order): its PLAYER_FORMAT_ and its generic kind; format
+// PLAYER_FORMAT_UNKNOWN when it begins with none of them.
+struct ModuleMagic {
+    int32_t format;
+    int kind;
+};
+ModuleMagic module_magic(const void* data, int32_t size);
+// The display name of a format, from the file's first bytes for Future
+// Composer ("Future Composer 1.4", the version digit of "FC1x").
+const char* format_display_name(int32_t format, const uint8_t* data, int32_t size);
 
 int disk_validate(MusicDisk* disk);
 int32_t identify_file(ByteStream* stream);

@@ -84,4 +84,8 @@ int32_t player_seek(int32_t ms, int* seeking);
 }
 #endif
 
+/* Version, result texts, file identification, the disk's and tracks'
+ * details, playback status and the chips' registers. */
+#include "player_info.h"
+
 #endif

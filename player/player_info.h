@@ -1,0 +1,184 @@
+/* moonsweep music player engine: what an embedder reads besides the sound.
+ * Included by player/player.h; usable from C and C++.
+ *
+ * The library's version; names for the result codes; what a file is before
+ * it is loaded (the engine's own identification); the loaded disk and each
+ * of its tracks; where playback stands; a read-only view of the sound chips'
+ * registers after the last replay tick; and setting a track up at once.
+ *
+ * Texts are the file's own bytes (Atari ST or Amiga character sets, zero-
+ * terminated); they stay valid until the next player_load_memory or
+ * player_shutdown. A text the file does not give is null.
+ */
+#ifndef MOONSWEEP_PLAYER_PLAYER_INFO_H
+#define MOONSWEEP_PLAYER_PLAYER_INFO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct PlayerEngine; /* player/player.h names it PlayerEngine */
+
+/* The version of the engine's interface and behaviour: MAJOR changes break
+ * callers, MINOR adds to the interface, PATCH changes neither. The build
+ * takes its version from these lines. */
+#define MOONSWEEP_VERSION_MAJOR 0
+#define MOONSWEEP_VERSION_MINOR 2
+#define MOONSWEEP_VERSION_PATCH 0
+#define MOONSWEEP_VERSION "0.2.0"
+/* 0xMMmmpp, for comparisons: MOONSWEEP_VERCODE >= 0x000200 */
+#define MOONSWEEP_VERCODE \
+    ((MOONSWEEP_VERSION_MAJOR << 16) | (MOONSWEEP_VERSION_MINOR << 8) | MOONSWEEP_VERSION_PATCH)
+
+/* The version of the library linked at run time: "M.m.p", and its code as
+ * MOONSWEEP_VERCODE. */
+const char* player_version(void);
+int32_t player_version_code(void);
+
+/* A text for a result code of the engine (PLAYER_ERROR, PLAYER_INVALID_DISK,
+ * ...): never null; "unknown result code" for a code the engine never gives. */
+const char* player_error_text(int code);
+
+/* Limits of the engine, for callers that check before they load. */
+enum {
+    PLAYER_RAM_BYTES = 0x80000,        /* emulated 68000 RAM */
+    PLAYER_MAX_FILE_BYTES = 0x120000,  /* largest file loaded (an ICE-packed one) */
+    PLAYER_MAX_UNPACKED_BYTES = 0x100000, /* largest file loaded once unpacked */
+    PLAYER_MAX_ICE_LEVELS = 4,         /* ICE packing inside ICE packing, unwound this deep */
+    PLAYER_MAX_TRACKS = 99,
+    PLAYER_CPU_HZ = 8000000            /* 68000 cycles per second of music */
+};
+
+/* Music formats. */
+enum {
+    PLAYER_FORMAT_UNKNOWN = 0,
+    PLAYER_FORMAT_FUTURE_COMPOSER_14 = 1, /* "FC14" (and other "FC1" versions) */
+    PLAYER_FORMAT_FUTURE_COMPOSER_13 = 2, /* "SMOD" */
+    PLAYER_FORMAT_JAMCRACKER = 3,         /* "BeEp" */
+    PLAYER_FORMAT_SNDH = 4
+};
+
+/* Why player_identify expects the engine to refuse a file. */
+enum {
+    PLAYER_FILE_LOADABLE = 0,      /* the engine may load it */
+    PLAYER_FILE_UNKNOWN = 1,       /* not a music format the engine knows */
+    PLAYER_FILE_TOO_LARGE = 2,     /* more than PLAYER_MAX_FILE_BYTES */
+    PLAYER_FILE_ICE_TOO_DEEP = 3,  /* packed more than PLAYER_MAX_ICE_LEVELS times */
+    PLAYER_FILE_ICE_TOO_LARGE = 4, /* unpacks to more than PLAYER_MAX_UNPACKED_BYTES (claimed_bytes) */
+    PLAYER_FILE_ICE_TRUNCATED = 5, /* the header claims claimed_bytes packed, the file is shorter */
+    PLAYER_FILE_ICE_CORRUPT = 6,   /* the packed data does not unpack */
+    PLAYER_FILE_OLD_ICE = 7,       /* the older "Ice!" packing, which the engine does not unpack */
+    PLAYER_FILE_SNDH_TRUNCATED = 8 /* an SNDH header with no room for a program */
+};
+
+/* What a file is, from its bytes (and those of its unpacked contents). */
+typedef struct PlayerFileKind {
+    int32_t format;          /* PLAYER_FORMAT_; the innermost format of packed files */
+    const char* format_name; /* "Future Composer 1.4", "JamCracker", "SNDH", "ICE-packed data"
+                              * when the packing cannot be undone, "" when unknown */
+    int32_t ice_levels;      /* how many times it is ICE-packed */
+    int32_t problem;         /* PLAYER_FILE_ */
+    uint32_t claimed_bytes;  /* the size an ICE header claims, for the ICE problems */
+} PlayerFileKind;
+
+/* Names data (size bytes) without loading it; ICE-packed contents are
+ * unpacked for the purpose with the engine's allocator. 0, or PLAYER_ERROR
+ * without an engine or with a null kind or data. */
+int player_identify(const void* data, int32_t size, PlayerFileKind* kind);
+
+/* The disk attached by player_load_memory. */
+typedef struct PlayerDiskInfo {
+    int32_t format;            /* PLAYER_FORMAT_ */
+    const char* format_name;
+    int32_t ice_levels;        /* how many times the file was ICE-packed */
+    uint32_t hardware;         /* PLAYER_HW_ bits: OR of the tracks' hardware */
+    const char* hardware_name; /* "Yamaha-2149", "Amiga/Paula", ... */
+    const char* title;
+    const char* year;          /* null when the file gives none */
+    int32_t track_count;       /* 1-99 */
+    int32_t default_track;     /* 1-based */
+    uint32_t total_ms;         /* sum of the tracks' lengths (0 for endless tracks) */
+} PlayerDiskInfo;
+
+/* 0, or PLAYER_ERROR without an engine, a disk or info. */
+int player_disk_info(PlayerDiskInfo* info);
+
+/* One track of the attached disk. */
+typedef struct PlayerTrackInfo {
+    int32_t number;          /* 1-based */
+    const char* title;
+    const char* name;        /* the track's own name, null when the file gives none */
+    const char* composer;
+    const char* author;
+    const char* ripper;
+    const char* converter;
+    const char* replay;      /* the built-in 68000 replay it runs, null for its own code */
+    int32_t replay_hz;       /* replay ticks per second */
+    uint32_t tick_cycles;    /* 68000 cycles of one replay tick (PLAYER_CPU_HZ per second) */
+    uint32_t length_ms;      /* one pass; 0: the track has no end */
+    uint32_t length_ticks;   /* one pass in replay ticks; 0: no end */
+    uint32_t start_ms;       /* where it starts in the time of the whole disk */
+    uint32_t hardware;       /* PLAYER_HW_ bits */
+    uint32_t data_address;   /* where its music data lies in emulated RAM while it plays */
+    uint32_t data_bytes;     /* the music data's size */
+    uint32_t load_address;   /* where its routine (if any) and data are placed */
+} PlayerTrackInfo;
+
+/* track is 1-based, 0 for the default track. 0, or PLAYER_ERROR without an
+ * engine, a disk, info, or for a track the disk does not have. */
+int player_track_info(int32_t track, PlayerTrackInfo* info);
+
+/* Where playback stands. */
+typedef struct PlayerStatus {
+    int32_t track;           /* 1-based track set up; 0 when none plays */
+    int32_t request;         /* request to apply at the next render: 0 none, -1 stop, n track n */
+    int32_t passes_requested;/* of the last play request; -1 endless */
+    uint32_t passes_done;    /* completed passes of the track */
+    uint32_t tick_in_pass;   /* replay ticks played in the current pass */
+    uint64_t ticks_played;   /* replay ticks played since the track was set up */
+    uint32_t elapsed_ms;     /* time of the track at the start of the last tick */
+    int32_t pending_frames;  /* frames of the last tick not handed out yet */
+    int32_t seeking;         /* 1 while output is dropped up to a seek target */
+    int32_t sampling_rate;
+} PlayerStatus;
+
+/* 0, or PLAYER_ERROR without an engine or status. */
+int player_status(PlayerStatus* status);
+
+/* Requests track (1-based; 0 = the default) for passes passes (-1 endless)
+ * and sets it up at once: the chips are reset, the data placed and its init
+ * routine run; no replay tick runs and no seek target is kept. 0, or
+ * PLAYER_ERROR for a bad request or a set-up that fails (the routine or data
+ * does not fit in RAM, the init routine does not return). */
+int player_start_track(struct PlayerEngine* engine, int32_t track, int32_t passes);
+
+/* The sound chips' registers as the last replay tick left them. */
+typedef struct PlayerPaulaVoice {
+    uint32_t address;        /* AUDxLC as written */
+    uint32_t length;         /* AUDxLEN in words as written (0 plays 65,536) */
+    uint32_t period;         /* AUDxPER */
+    uint32_t volume;         /* AUDxVOL */
+    int32_t dma_on;          /* the voice's DMA bit and DMAEN both set */
+} PlayerPaulaVoice;
+
+typedef struct PlayerChipState {
+    uint32_t hardware;       /* PLAYER_HW_ bits of the track set up; 0 when none */
+    PlayerPaulaVoice paula[4];
+    uint8_t ym[16];          /* YM-2149 registers R0-R15 */
+    uint32_t ste_control;    /* STE DMA sound control (0xFF8901) */
+    uint32_t ste_frame_start;/* frame start address */
+    uint32_t ste_frame_end;  /* frame end address */
+    int32_t ste_mixer;       /* the MicroWire mixer setting (LMC1992 mix word) */
+} PlayerChipState;
+
+/* 0, or PLAYER_ERROR without an engine or state. */
+int player_chip_state(PlayerChipState* state);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
