@@ -332,9 +332,10 @@ bool parse_clock_text(const std::string& text, int64_t* frames) {
 bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
     const TrackInfo& t = session_track(s);
     const int64_t pass = session_pass_frames(s);
-    const TickTiming timing = playback_tick_timing(t.replay_hz, int32_t(SESSION_RATE));
+    const int32_t rate = s.engine->sampling_rate;  // frames count at the engine's rate
+    const TickTiming timing = playback_tick_timing(t.replay_hz, rate);
     const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * timing.cycles_per_tick / 8000 + 1;
-    const int64_t target_ms = start_frames * 1000 / SESSION_RATE - margin_ms;
+    const int64_t target_ms = start_frames * 1000 / rate - margin_ms;
     if (pass == 0 || target_ms <= 0) return skip_frames(start_frames);
 
     // The disk's time counts every earlier track as often as this one plays;
