@@ -140,3 +140,5 @@ class MoonsweepEngine {
 
   close() { this.m._web_close(); }
 }
+
+export { MoonsweepEngine };

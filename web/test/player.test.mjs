@@ -120,6 +120,21 @@ describe('web player', { skip }, () => {
     });
   }
 
+  // The processor sets the engine to its context's rate: the STE DMA square
+  // of the ICE fixture (391.1 Hz) keeps its pitch and its 2 s at any rate.
+  test('the engine plays at the audio context\'s rate', async () => {
+    const index = await page.evaluate(() => window.moonsweep.view.files.findIndex((f) => f.name === 'dma_ice.sndh'));
+    assert.ok(index >= 0);
+    for (const rate of [22050, 44100, 48000]) {
+      const got = await page.evaluate((i, r) => window.moonsweep.renderOffline(i, 0, 2, r), index, rate);
+      assert.equal(got.error, undefined);
+      assert.equal(got.samples.length, 2 * 2 * rate);
+      let rises = 0;
+      for (let k = 2; k < got.samples.length; k += 2) if (got.samples[k - 2] <= 0 && got.samples[k] > 0) ++rises;
+      assert.ok(Math.abs(rises - 2 * 391.1) < 8, `${rate} Hz: ${rises} periods in 2 s`);
+    }
+  });
+
   // Live: the FC tune plays in the page's AudioContext, time and chip state
   // move; paused, the screenshot shows the track list and, for every voice
   // the chip state says sounds, a lit level bar (and none for a silent one).
@@ -181,6 +196,23 @@ describe('web player', { skip }, () => {
       const want = v.level > 0 ? Math.max(1, Math.floor(v.level * 360) - 4) : 0;
       assert.ok(v.level > 0 ? lit >= want : lit === 0, `${v.name}: level ${v.level}, ${lit} bar pixels (${want})`);
     });
+  });
+
+  // Next: the following track of the file, then the next file's default track.
+  test('next goes through the tracks, then to the next file', async () => {
+    const index = await page.evaluate(() => window.moonsweep.view.files.findIndex((f) => f.name === 'sweep.sndh'));
+    await page.evaluate((i) => document.querySelectorAll('#files li')[i].click(), index);
+    const where = () => page.evaluate(() => [window.moonsweep.view.files[window.moonsweep.view.file].name,
+      document.querySelector('#tracks tr.current')?.dataset.track]);
+    await page.waitForFunction(() => document.querySelector('#tracks tr.current')?.dataset.track === '1');
+    const seen = [await where()];
+    for (let k = 0; k < 3; ++k) {
+      await page.click('#next');
+      await page.waitForFunction((w) => JSON.stringify([window.moonsweep.view.files[window.moonsweep.view.file].name,
+        document.querySelector('#tracks tr.current')?.dataset.track]) !== w, {}, JSON.stringify(seen.at(-1)));
+      seen.push(await where());
+    }
+    assert.deepEqual(seen, [['sweep.sndh', '1'], ['sweep.sndh', '2'], ['sweep.sndh', '3'], ['dma_ice.sndh', '1']]);
   });
 
   test('a damaged file shows moonplay\'s error', async () => {
