@@ -114,7 +114,7 @@ WEB_ENV = NODE_PATH=$${NODE_PATH:+$$NODE_PATH:}/usr/share/nodejs
 web: | deps
 	@tools/install-deps.sh $(WEB_PACKAGES)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEBBUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
-		-DMOONSWEEP_ENGINE_ONLY=ON -DMOONSWEEP_SITE_DIR=$(CURDIR)/$(WEBBUILD) $(CMAKE_FLAGS)
+		-DMOONSWEEP_ENGINE_ONLY=ON -DMOONSWEEP_SITE_DIR=$(abspath $(WEBBUILD)) $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEBBUILD)/cmake -j $(JOBS)
 	@echo "built $(WEBBUILD)/index.html"
 
@@ -128,8 +128,8 @@ test-web: build
 		echo "test-web skipped: emscripten is not installed (Debian package emscripten)"; exit 0; fi; \
 	$(MAKE) --no-print-directory web && \
 	(cd web && npm ci --no-audit --no-fund --loglevel=error) && \
-	MOONPLAY=$(CURDIR)/$(BUILD)/tools/moonplay/moonplay ICEPACK=$(CURDIR)/$(BUILD)/tools/icepack/icepack \
-		SITE_DIR=$(CURDIR)/$(WEBBUILD) ARTIFACT_DIR=$(CURDIR)/$(WEBBUILD)/test-artifacts \
+	MOONPLAY=$(abspath $(BUILD))/tools/moonplay/moonplay ICEPACK=$(abspath $(BUILD))/tools/icepack/icepack \
+		SITE_DIR=$(abspath $(WEBBUILD)) ARTIFACT_DIR=$(abspath $(WEBBUILD))/test-artifacts \
 		node --test web/test/player.test.mjs
 
 # The libFuzzer targets (clang only) in $(BUILD)-fuzz, the libraries built
