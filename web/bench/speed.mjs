@@ -108,7 +108,7 @@ for (const file of files) {
 }
 for (const [name, list] of Object.entries(rows)) {
   if (!list.length) continue;
-  console.log(`${name === 'fc' ? 'Future Composer' : 'SNDH and others'}, ${list.length} files, median (worst): ` +
+  console.log(`${name === 'fc' ? 'Future Composer' : 'SNDH and others'}, ${list.filter((r) => r.w !== null).length} files, median (worst): ` +
     `wasm ${summary(list.map((r) => r.w))}, native ${summary(list.map((r) => r.n))}, ` +
     `wasm / native ${summary(list.map((r) => r.ratio), 'ratio')}`);
 }

@@ -118,6 +118,8 @@ EMSCRIPTEN_KEEPALIVE int web_seek(double ms) {
     const int64_t to = std::max<int64_t>(0, int64_t(ms * double(rate()) / 1000.0));
     const int64_t pass = session_pass_frames(session);
     const int64_t end = pass > 0 ? std::max(pass, to + 1) : to + 1;
+    // session_seek renders a track without a length up to the place from
+    // where the engine is: from the track's start after the restart.
     if (!session_restart_track(session.engine, session.track_number, -1) || !session_seek(session, to, end)) {
         const int rc = session_report_start_failure(session);
         web_close();

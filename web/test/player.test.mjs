@@ -215,8 +215,16 @@ describe('web player', { skip }, () => {
     assert.deepEqual(seen, [['sweep.sndh', '1'], ['sweep.sndh', '2'], ['sweep.sndh', '3'], ['dma_ice.sndh', '1']]);
   });
 
+  // Dropped on the page, as a user drags it from a file manager.
   test('a damaged file shows moonplay\'s error', async () => {
-    const index = await open(files.damaged);
+    const index = await page.evaluate((name, bytes) => {
+      const n = window.moonsweep.view.files.length;
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      return n;
+    }, path.basename(files.damaged), [...readFileSync(files.damaged)]);
+    await page.waitForFunction((n) => window.moonsweep.view.files.length > n, {}, index);
     const cli = moonplay(moonplayPath, ['info', path.basename(files.damaged)], dir);
     assert.equal(cli.code, 2);
     assert.match(cli.err, /^moonplay: damaged\.ice: ICE data is truncated/);
