@@ -109,7 +109,8 @@ test-windows: windows
 # tree in $(WEBBUILD)/cmake), the site (index.html, moonsweep.js,
 # moonsweep.wasm) in $(WEBBUILD). emscripten's tools run under the machine's
 # node, which is told where Debian keeps their modules.
-WEB_PACKAGES ?= emscripten chromium
+WEB_PACKAGES ?= emscripten
+WEB_TEST_PACKAGES ?= chromium
 WEB_ENV = NODE_PATH=$${NODE_PATH:+$$NODE_PATH:}/usr/share/nodejs
 web: | deps
 	@tools/install-deps.sh $(WEB_PACKAGES)
@@ -123,7 +124,7 @@ web: | deps
 # Without emscripten the whole test is skipped; without Chromium the test
 # itself says so and skips.
 test-web: build
-	@tools/install-deps.sh $(WEB_PACKAGES) || true
+	@tools/install-deps.sh $(WEB_PACKAGES) $(WEB_TEST_PACKAGES) || true
 	@if ! command -v emcc >/dev/null; then \
 		echo "test-web skipped: emscripten is not installed (Debian package emscripten)"; exit 0; fi; \
 	$(MAKE) --no-print-directory web && \
