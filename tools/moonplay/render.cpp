@@ -106,11 +106,6 @@ void apply_fade(uint32_t* frames, int32_t n, int64_t from, int64_t total, int64_
     }
 }
 
-int render_failed(const Session& s, int64_t done) {
-    if (done == 0) return session_report_start_failure(s);
-    return session_report(s.path, "the replay stopped responding at " + clock_text_frames(done), EXIT_INPUT);
-}
-
 int render_track(const RenderOptions& o, Session& s) {
     Plan plan;
     int rc = session_request_track(&s, o.track, -1);
@@ -126,7 +121,7 @@ int render_track(const RenderOptions& o, Session& s) {
     if ((rc = wav_open(&out, o.out, plan.frames)) != 0) return rc;
     if (plan.start_frames > 0 && !session_seek(s, plan.start_frames, plan.start_frames + plan.frames)) {
         wav_abandon(&out);
-        return render_failed(s, 0);
+        return session_report_render_failure(s, 0);
     }
 
     Progress progress;
@@ -148,7 +143,7 @@ int render_track(const RenderOptions& o, Session& s) {
         if (result < 0 || moved_on) {
             progress.clear();
             wav_abandon(&out);
-            return render_failed(s, done + plan.start_frames);
+            return session_report_render_failure(s, done + plan.start_frames);
         }
         if (plan.fade_frames > 0) apply_fade(block, n, done, plan.frames, plan.fade_frames);
         if ((rc = wav_write(&out, block, n)) != 0) {

@@ -244,6 +244,11 @@ int session_report_start_failure(const Session& s) {
                           EXIT_INPUT);
 }
 
+int session_report_render_failure(const Session& s, int64_t frames) {
+    if (frames == 0) return session_report_start_failure(s);
+    return session_report(s.path, "the replay stopped responding at " + clock_text_frames(frames), EXIT_INPUT);
+}
+
 int session_check_start(const Session& s, int64_t start_frames, int64_t end_frames) {
     if (start_frames < end_frames) return 0;
     return session_report(s.path,

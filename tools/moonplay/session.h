@@ -99,6 +99,10 @@ int session_check_start(const Session& session, int64_t start_frames, int64_t en
 
 // Reports that the requested track could not be set up; returns EXIT_INPUT.
 int session_report_start_failure(const Session& session);
+// Reports that the engine failed frames (output frames at SESSION_RATE)
+// into the track: a set-up failure at 0, else a replay that stopped
+// responding there. Returns EXIT_INPUT.
+int session_report_render_failure(const Session& session, int64_t frames);
 
 // Reports "moonplay: PATH: reason" (or "moonplay: reason" when path is empty)
 // on standard error and returns code.

@@ -95,11 +95,7 @@ EMSCRIPTEN_KEEPALIVE int web_render(float* left, float* right, int count) {
         // a stop, means the engine gave up on it.
         const bool moved_on = result == PLAYER_RENDER_STOPPED || (result > 0 && (result & PLAYER_RENDER_STARTED));
         if (result < 0 || moved_on) {
-            const int rc = frames_done == 0 ? session_report_start_failure(session)
-                                            : session_report(session.path,
-                                                             "the replay stopped responding at " +
-                                                                 clock_text_frames(frames_done * SESSION_RATE / rate()),
-                                                             EXIT_INPUT);
+            const int rc = session_report_render_failure(session, frames_done * SESSION_RATE / rate());
             web_close();
             return rc;
         }

@@ -11,6 +11,7 @@ if (typeof document !== 'undefined') {
   const FALLBACK_RATE = 48000;      // asked of the browser when its own rate is outside those
   const ENDLESS_MS = 3 * 60 * 1000; // the time line of a track without an end (moonplay render's 3:00)
   const PAULA_CLOCK = 3546895;      // Hz; a voice plays PAULA_CLOCK / period samples a second
+  const PAULA_MARK_SAMPLES = 32;    // the pitch mark takes a loop of 32 samples (a short tracker waveform)
   const YM_CLOCK = 2000000;         // Hz; a tone's frequency is YM_CLOCK / (16 x period)
 
   const $ = (id) => document.getElementById(id);
@@ -228,7 +229,7 @@ if (typeof document !== 'undefined') {
         const period = chips[CHIP_PAULA + 3 * v];
         const on = chips[CHIP_PAULA + 3 * v + 2] !== 0;
         const level = on ? Math.min(64, chips[CHIP_PAULA + 3 * v + 1]) / 64 : 0;
-        list.push({ name: `Paula ${v}`, level, hz: on && period ? PAULA_CLOCK / period / 32 : 0, on });
+        list.push({ name: `Paula ${v}`, level, hz: on && period ? PAULA_CLOCK / period / PAULA_MARK_SAMPLES : 0, on });
       }
       return list;
     }

@@ -38,7 +38,8 @@ if (skip) console.log(`# web player tests skipped: ${skip}`);
 
 // Our own fixtures, written into a folder of this run: the intro's Future
 // Composer tune, an SNDH tone sweep (three tracks, Atari texts) and an STE
-// DMA sound SNDH, ICE-packed; and that packed file cut in half.
+// DMA sound SNDH, ICE-packed; that packed file cut in half, and an SNDH
+// whose play routine stops returning after one second.
 function writeFixtures(dir) {
   const files = {
     fc: path.join(dir, 'song.fc14'),
@@ -46,6 +47,8 @@ function writeFixtures(dir) {
     ice: path.join(dir, 'dma_ice.sndh'),
     damaged: path.join(dir, 'damaged.ice'),
   };
+  files.runaway = path.join(dir, 'runaway.sndh');
+  writeFileSync(files.runaway, incBytes(path.join(root, 'tests/tools/moonplay/fixtures/runaway.inc')));
   copyFileSync(path.join(root, 'assets/song.fc14'), files.fc);
   writeFileSync(files.sndh, incBytes(path.join(root, 'tests/tools/moonplay/fixtures/sweep.inc')));
   const plain = path.join(dir, 'dma.sndh');
@@ -232,6 +235,26 @@ describe('web player', { skip }, () => {
     assert.equal(shown, cli.err.trimEnd());
     assert.equal(await page.$$eval('#tracks tbody tr', (r) => r.length), 0);
     assert.equal(await page.evaluate((i) => window.moonsweep.view.files[i].info, index), undefined);
+  });
+
+  // The processor's error, as moonplay render gives it: moonplay renders in
+  // blocks of 4,096 frames and names the start of the block that failed, the
+  // page in blocks of 128, so its time lies within one of moonplay's blocks.
+  test('a replay that stops responding in play shows moonplay\'s error', async () => {
+    const cli = moonplay(moonplayPath, ['render', path.basename(files.runaway), '-o', 'out.wav', '--length', '2'], dir);
+    assert.equal(cli.code, 2);
+    const pattern = /^moonplay: runaway\.sndh: the replay stopped responding at 0:(\d\d)\.(\d\d)$/;
+    const want = pattern.exec(cli.err.trimEnd());
+    assert.ok(want, cli.err);
+    await open(files.runaway);
+    await page.click('#play');
+    await page.waitForFunction(() => document.getElementById('error').textContent !== '', { timeout: 10000 });
+    const shown = await page.$eval('#error', (e) => e.textContent);
+    const got = pattern.exec(shown);
+    assert.ok(got, shown);
+    const ms = (m) => Number(m[1]) * 1000 + Number(m[2]) * 10;
+    assert.ok(ms(got) >= ms(want) && ms(got) < ms(want) + 100, `${shown} against ${cli.err}`);
+    assert.equal(await page.$eval('#play', (b) => b.textContent), 'Play');
     assert.deepEqual(pageErrors, []);
   });
 });
