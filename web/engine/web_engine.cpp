@@ -22,11 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chips/paula.h"
-#include "chips/ste_sound.h"
-#include "chips/ym2149.h"
-#include "player/engine.h"
-#include "player/music_disk.h"
+#include "player/player.h"
 #include "tools/moonplay/commands.h"
 #include "tools/moonplay/session.h"
 
@@ -35,9 +31,9 @@ namespace {
 constexpr int32_t WEB_BLOCK_FRAMES = 4096;   // the most frames one web_render call writes
 constexpr int WEB_YM_REGISTERS = 14;
 // Layout of web_chip_state's values.
-constexpr int WEB_CHIP_PAULA = 2;                            // 4 x (period, volume, dma on)
-constexpr int WEB_CHIP_YM = WEB_CHIP_PAULA + 3 * PAULA_VOICES;  // registers 0-13
-constexpr int WEB_CHIP_STE = WEB_CHIP_YM + WEB_YM_REGISTERS;    // control, frame bytes, mixer
+constexpr int WEB_CHIP_PAULA = 2;                   // 4 x (period, volume, dma on)
+constexpr int WEB_CHIP_YM = WEB_CHIP_PAULA + 3 * 4;  // registers 0-13
+constexpr int WEB_CHIP_STE = WEB_CHIP_YM + WEB_YM_REGISTERS;  // DMA on, frame bytes, mixer
 constexpr int WEB_CHIP_VALUES = WEB_CHIP_STE + 3;
 
 Session session;
@@ -45,7 +41,7 @@ bool session_open_now = false;
 int64_t frames_done = 0;      // into the track, at the engine's rate
 uint32_t block[WEB_BLOCK_FRAMES];
 
-int64_t rate() { return session.engine ? session.engine->sampling_rate : SESSION_RATE; }
+int64_t rate() { return session.engine ? player_set_sampling_rate(0, session.engine) : SESSION_RATE; }
 
 }  // namespace
 
@@ -79,7 +75,6 @@ EMSCRIPTEN_KEEPALIVE int web_open(const char* path, int track, int sampling_rate
 
 EMSCRIPTEN_KEEPALIVE int web_rate() { return int(rate()); }
 EMSCRIPTEN_KEEPALIVE int web_track() { return session.track_number; }
-EMSCRIPTEN_KEEPALIVE int web_track_count() { return session.disk ? session.disk->track_count : 0; }
 // Milliseconds of one pass of the track, 0 when it has no end.
 EMSCRIPTEN_KEEPALIVE double web_pass_ms() {
     return session.disk ? double(session_pass_frames(session)) * 1000.0 / double(rate()) : 0;
@@ -132,21 +127,22 @@ EMSCRIPTEN_KEEPALIVE int web_seek(double ms) {
 // registers 0-13 and the STE DMA sound (on, frame length in bytes, mixer).
 // Returns the count, 0 when nothing plays.
 EMSCRIPTEN_KEEPALIVE int web_chip_state(int32_t* out) {
-    const PlayerEngine* e = session.engine;
-    if (!e || !e->track) return 0;
-    out[0] = int32_t(e->track->hardware ? e->track->hardware : HW_YM2149);
-    out[1] = int32_t(uint64_t(e->ticks_per_pass) * e->passes_done + e->tick_in_pass);
-    for (int v = 0; v < PAULA_VOICES; ++v) {
-        const PaulaVoiceState s = paula_voice_state(v);
-        out[WEB_CHIP_PAULA + 3 * v] = s.period;
-        out[WEB_CHIP_PAULA + 3 * v + 1] = s.volume;
-        out[WEB_CHIP_PAULA + 3 * v + 2] = s.dma_on ? 1 : 0;
+    PlayerStatus status;
+    PlayerChipState chips;
+    if (!session.engine || player_status(&status) != 0 || status.track == 0 || player_chip_state(&chips) != 0)
+        return 0;
+    out[0] = int32_t(chips.hardware ? chips.hardware : PLAYER_HW_YM2149);
+    out[1] = int32_t(status.ticks_played);
+    for (int v = 0; v < 4; ++v) {
+        out[WEB_CHIP_PAULA + 3 * v] = int32_t(chips.paula[v].period);
+        out[WEB_CHIP_PAULA + 3 * v + 1] = int32_t(chips.paula[v].volume);
+        out[WEB_CHIP_PAULA + 3 * v + 2] = chips.paula[v].dma_on;
     }
-    for (int r = 0; r < WEB_YM_REGISTERS; ++r) out[WEB_CHIP_YM + r] = ym_register(r);
-    const SteDmaRegisters d = ste_dma_registers();
-    out[WEB_CHIP_STE] = d.control & 1;
-    out[WEB_CHIP_STE + 1] = int32_t(d.frame_end > d.frame_start ? d.frame_end - d.frame_start : 0);
-    out[WEB_CHIP_STE + 2] = d.mixer;
+    for (int r = 0; r < WEB_YM_REGISTERS; ++r) out[WEB_CHIP_YM + r] = chips.ym[r];
+    out[WEB_CHIP_STE] = int32_t(chips.ste_control & 1);
+    out[WEB_CHIP_STE + 1] =
+        int32_t(chips.ste_frame_end > chips.ste_frame_start ? chips.ste_frame_end - chips.ste_frame_start : 0);
+    out[WEB_CHIP_STE + 2] = chips.ste_mixer;
     return WEB_CHIP_VALUES;
 }
 
