@@ -127,10 +127,15 @@ if (typeof document !== 'undefined') {
 
   // Playback ----------------------------------------------------------------
 
-  // The audio context and the processor, made on first use. A context whose
-  // rate the engine cannot be set to is made again at FALLBACK_RATE.
-  async function audio() {
-    if (view.node) return view.node;
+  // The audio context and the processor, made once on first use. A context
+  // whose rate the engine cannot be set to is made again at FALLBACK_RATE.
+  let audioMade = null;
+  function audio() {
+    audioMade = audioMade || makeAudio();
+    return audioMade;
+  }
+
+  async function makeAudio() {
     let context = new AudioContext({ latencyHint: 'interactive' });
     if (context.sampleRate < ENGINE_MIN_RATE || context.sampleRate > ENGINE_MAX_RATE) {
       await context.close();
