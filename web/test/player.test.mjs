@@ -8,7 +8,7 @@
 // Environment (make test-web sets it): SITE_DIR (build-web), MOONPLAY and
 // ICEPACK (the native tools), CHROMIUM (else found on PATH), ARTIFACT_DIR.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -68,7 +68,8 @@ describe('web player', { skip }, () => {
     dir = mkdtempSync(path.join(os.tmpdir(), 'moonsweep-web-'));
     files = writeFixtures(dir);
     site = await serveSite(siteDir);
-    browser = await launchChromium(puppeteer, chromium);
+    mkdirSync(path.join(dir, 'profile'));
+    browser = await launchChromium(puppeteer, chromium, path.join(dir, 'profile'));
     page = await browser.newPage();
     page.on('pageerror', (e) => pageErrors.push(e.message));
     await page.setViewport({ width: 1000, height: 1100 });
@@ -79,6 +80,7 @@ describe('web player', { skip }, () => {
   after(async () => {
     await browser?.close();
     await site?.close();
+    if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
   // Opens file through the page's file input; its index in the page's list.

@@ -1,9 +1,8 @@
 // Helpers of the page's browser test: the site served on 127.0.0.1, Chromium
 // found and started, moonplay run, WAV and PNG files read.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -42,9 +41,10 @@ export function findChromium() {
   return null;
 }
 
-// Headless Chromium with a fresh profile, kept off the network; sound
-// starts without a gesture. As root (only there) it needs --no-sandbox.
-export async function launchChromium(puppeteer, executablePath) {
+// Headless Chromium with a fresh profile in profileDir, kept off the
+// network; sound starts without a gesture. As root (only there) it needs
+// --no-sandbox.
+export async function launchChromium(puppeteer, executablePath, profileDir) {
   const args = [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
@@ -52,7 +52,7 @@ export async function launchChromium(puppeteer, executablePath) {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
     executablePath, headless: true, args,
-    userDataDir: mkdtempSync(path.join(os.tmpdir(), 'moonsweep-chromium-')),
+    userDataDir: profileDir,
   });
 }
 
