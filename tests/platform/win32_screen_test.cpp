@@ -52,7 +52,7 @@ int main() {
 
     // Two back buffers accepted: one surface request.
     reset(2, 3200);
-    CHECK(screen_open(800, 600));
+    CHECK(screen_open("moonsweep", 800, 600));
     CHECK(state->creates == 1 && state->create_guid_null && state->create_outer_null);
     CHECK(state->last_cooperative_level == 0x11);
     CHECK(state->mode_width == 800 && state->mode_height == 600 && state->mode_bits == 32);
@@ -65,21 +65,21 @@ int main() {
 
     // Two refused, one accepted.
     reset(1, 3200);
-    CHECK(screen_open(800, 600));
+    CHECK(screen_open("moonsweep", 800, 600));
     CHECK(state->request_count == 2 && state->requests[1].back_buffer_count == 1);
     CHECK(state->requests[1].caps == CHAIN_CAPS);
     screen_close();
 
     // No flip chain at all: the lone primary has no back buffer, set-up fails.
     reset(0, 3200);
-    CHECK(!screen_open(800, 600));
+    CHECK(!screen_open("moonsweep", 800, 600));
     CHECK(state->request_count == 3);
     CHECK(state->requests[2].flags == 1 && state->requests[2].caps == 0x4200);
     screen_close();
 
     // A pitch wider than the row: each row at its own offset, the padding kept.
     reset(2, 3300);
-    CHECK(screen_open(800, 600));
+    CHECK(screen_open("moonsweep", 800, 600));
     std::vector<uint32_t> store(800 * 600);
     for (size_t i = 0; i < store.size(); ++i) store[i] = uint32_t(i);
     CHECK(screen_present(store.data(), 800));
