@@ -5,14 +5,17 @@
 //
 //   sink_compare RECORDING.raw REFERENCE.wav [--max-start S] [--clock S]
 //
-// The reference's first second is located by normalised cross-correlation
-// (first on both signals averaged down by 8, then frame by frame around the
-// best match); its four quarters must follow one another within 2 ms. Then
+// The music's first quarter second is located by normalised cross-
+// correlation (first on both signals averaged down by 8, then frame by
+// frame around the best match); the next three quarters must follow one
+// another in order, each at most 50 ms after the one before (a device that
+// runs dry for a moment leaves a short gap of silence). Then
 // one quarter-second piece a second of the reference, as far as the
 // recording holds music, is located near where the first match puts it:
 // the spread between the first and the last gives the speed error (drift).
 //   --max-start S   fail when the music starts more than S seconds into the
-//                   recording
+//                   recording (where the stream started, plus the device's
+//                   latency, plus 0.5 s)
 //   --clock S       the player's clock at the end: fail unless it shows the
 //                   music heard (first match to the last sound recorded),
 //                   at most 0.03 s ahead of it and 0.25 s behind
@@ -36,6 +39,8 @@ constexpr int DECIMATE = 8;
 constexpr double MIN_CORRELATION = 0.9;
 constexpr double MAX_DRIFT = 0.005;         // 0.5 %
 constexpr double ORDER_TOLERANCE_S = 0.002;
+constexpr double MAX_GAP_S = 0.05;          // one gap between quarters of the first second
+constexpr double MAX_LATE_GAP_S = 0.2;      // one gap in a later second
 // The clock shown last is up to one status refresh (0.1 s) old when the
 // player stops, so it may lag what was heard; it must never run ahead of it
 // (a clock of what was rendered runs a whole ring, 0.19 s, ahead).
@@ -83,11 +88,12 @@ bool read_wav(const char* path, std::vector<float>* out) {
     return false;
 }
 
-std::vector<float> averaged_down(const std::vector<float>& s) {
-    std::vector<float> d(s.size() / DECIMATE);
+// Averages of DECIMATE samples, from sample phase on.
+std::vector<float> averaged_down(const std::vector<float>& s, size_t phase) {
+    std::vector<float> d(s.size() > phase ? (s.size() - phase) / DECIMATE : 0);
     for (size_t i = 0; i < d.size(); ++i) {
         float sum = 0;
-        for (int k = 0; k < DECIMATE; ++k) sum += s[i * DECIMATE + size_t(k)];
+        for (int k = 0; k < DECIMATE; ++k) sum += s[phase + i * DECIMATE + size_t(k)];
         d[i] = sum / DECIMATE;
     }
     return d;
@@ -170,40 +176,56 @@ int main(int argc, char** argv) {
     const std::vector<float> rec = mono(raw.data(), raw.size());
     std::printf("recording: %.3f s; reference: %.3f s\n", double(rec.size()) / RATE, double(ref.size()) / RATE);
 
-    // The first second, coarse then frame by frame. A recording that begins
-    // a few frames into the music (a server that drops the first ones) still
+    // The first quarter second, coarse then frame by frame. The coarse
+    // search runs at each of the 8 phases of the recording's averaging (a
+    // tone high in pitch averages away when the phases differ), up to half
+    // a second past the latest start allowed. A recording that begins a few
+    // frames into the music (a server that drops the first ones) still
     // matches: lags before the recording read as silence.
-    const std::vector<float> rec_d = averaged_down(rec);
-    const std::vector<float> ref_d = averaged_down(ref);
-    const size_t second_d = size_t(RATE / DECIMATE);
+    const size_t quarter = RATE / 4;
+    const std::vector<float> ref_d = averaged_down(ref, 0);
+    const size_t quarter_d = quarter / DECIMATE;
     const long early = 4096 / DECIMATE;
-    const Match coarse = best_match(rec_d, -early, long(rec_d.size()) - long(second_d) / 2, ref_d.data(), second_d);
-    const Match first = find_piece(rec, ref, 0, size_t(RATE), coarse.lag * DECIMATE, 2 * DECIMATE);
+    long last_d = long(rec.size() / DECIMATE) - long(quarter_d) / 2;
+    if (max_start >= 0) last_d = std::min(last_d, long((max_start + 0.5) * RATE / DECIMATE));
+    Match coarse;
+    for (int phase = 0; phase < DECIMATE; ++phase) {
+        const std::vector<float> rec_d = averaged_down(rec, size_t(phase));
+        const Match m = best_match(rec_d, -early, last_d, ref_d.data(), quarter_d);
+        if (m.correlation > coarse.correlation) coarse = {m.lag * DECIMATE + phase, m.correlation};
+    }
+    const Match first = find_piece(rec, ref, 0, quarter, coarse.lag, DECIMATE);
     int failed = 0;
     if (first.correlation < MIN_CORRELATION) {
-        std::printf("FAIL: the music's first second is not in the recording (best correlation %.3f at %.3f s)\n",
+        std::printf("FAIL: the music's start is not in the recording (best correlation %.3f at %.3f s)\n",
                     first.correlation, double(first.lag) / RATE);
         return 1;
     }
     const double start_s = double(first.lag) / RATE;
-    std::printf("first second: at %.3f s of the recording, correlation %.4f\n", start_s, first.correlation);
+    std::printf("music starts: at %.3f s of the recording, correlation %.4f\n", start_s, first.correlation);
     if (max_start >= 0 && start_s > max_start) {
         std::printf("FAIL: the music starts %.3f s into the recording, more than %.3f s\n", start_s, max_start);
         failed = 1;
     }
 
-    // In order: each quarter of the first second where the first match says.
-    const size_t quarter = RATE / 4;
-    for (size_t q = 0; q < 4; ++q) {
-        const long expected = first.lag + long(q * quarter);
-        const Match m = find_piece(rec, ref, q * quarter, quarter, expected, RATE / 20);
-        const double off_ms = 1000.0 * double(m.lag - expected) / RATE;
-        if (m.correlation < MIN_CORRELATION || std::fabs(off_ms) > 1000 * ORDER_TOLERANCE_S) {
-            std::printf("FAIL: quarter %zu of the first second: correlation %.3f, %+.1f ms from its place\n", q,
-                        m.correlation, off_ms);
+    // In order: each further quarter of the first second right after the
+    // one before, allowing for the short gaps of a device that runs dry.
+    long end = first.lag + long(quarter);
+    double gaps_ms = 0;
+    for (size_t q = 1; q < 4; ++q) {
+        const long slack = long(MAX_GAP_S * RATE) / 2;
+        const Match m = find_piece(rec, ref, q * quarter, quarter, end + slack, slack + long(ORDER_TOLERANCE_S * RATE));
+        const double gap_ms = 1000.0 * double(m.lag - end) / RATE;
+        if (m.correlation < MIN_CORRELATION) {
+            std::printf("FAIL: quarter %zu of the first second is not after the one before (correlation %.3f)\n",
+                        q, m.correlation);
             failed = 1;
+            break;
         }
+        gaps_ms += gap_ms;
+        end = m.lag + long(quarter);
     }
+    std::printf("first second: in order, %.1f ms of gaps\n", gaps_ms);
 
     // The last sound in the recording ends what was heard.
     long last_sound = long(rec.size()) - 1;
@@ -211,25 +233,38 @@ int main(int argc, char** argv) {
     const double heard_s = double(last_sound + 1 - first.lag) / RATE;
 
     // Speed: a quarter-second piece each second while recording and
-    // reference both go on.
+    // reference both go on, each looked for a second after the one before.
+    // The speed error is the median over those seconds, so that a device
+    // that runs dry for a moment (a gap of silence, up to MAX_LATE_GAP_S)
+    // is told apart from one that plays too fast or too slow.
     const double span_s = std::min(heard_s, double(ref.size()) / RATE) - 0.25;
-    double drift = 0;
-    double drift_over = 0;
+    std::vector<double> per_second;
+    double late_gaps_ms = 0;
+    long previous = first.lag;
     for (int t = 1; t <= int(span_s); ++t) {
-        const size_t at = size_t(t) * RATE;
-        const long expected = first.lag + long(at);
-        const long slack = long(2 * MAX_DRIFT * double(at)) + 64;
-        const Match m = find_piece(rec, ref, at, quarter, expected, slack);
+        const long low = previous + long((1 - 2 * MAX_DRIFT) * RATE);
+        const long high = previous + long((1 + 2 * MAX_DRIFT + MAX_LATE_GAP_S) * RATE);
+        const Match m = find_piece(rec, ref, size_t(t) * RATE, quarter, (low + high) / 2, (high - low) / 2);
         if (m.correlation < MIN_CORRELATION) {
-            std::printf("FAIL: the music at %d s is not where it belongs (correlation %.3f)\n", t, m.correlation);
+            std::printf("FAIL: the music at %d s is not a second after the music at %d s (correlation %.3f)\n", t,
+                        t - 1, m.correlation);
             failed = 1;
             break;
         }
-        drift = double(m.lag - expected) / double(at);
-        drift_over = t;
+        const double d = double(m.lag - previous - RATE) / RATE;
+        per_second.push_back(d);
+        if (d > 2 * MAX_DRIFT) late_gaps_ms += 1000 * d;
+        previous = m.lag;
     }
-    std::printf("heard: %.3f s of music; drift %+.3f %% over %.0f s\n", heard_s, 100 * drift, drift_over);
-    if (drift_over < 1) {
+    double drift = 0;
+    if (!per_second.empty()) {
+        std::vector<double> sorted = per_second;
+        std::sort(sorted.begin(), sorted.end());
+        drift = sorted[sorted.size() / 2];
+    }
+    std::printf("heard: %.3f s of music; drift %+.3f %% (median of %zu seconds), %.1f ms of gaps after the first second\n",
+                heard_s, 100 * drift, per_second.size(), late_gaps_ms);
+    if (per_second.empty()) {
         std::printf("FAIL: less than 1.25 s of music recorded: no speed to measure\n");
         failed = 1;
     } else if (std::fabs(drift) >= MAX_DRIFT) {

@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
-tools="pulseaudio pactl parec od awk"
+tools="pulseaudio pactl parec pacat od awk"
 case $mode in
 moonplay) tools="$tools script timeout" ;;
 sdl) tools="$tools xvfb-run xdotool import convert" ;;
@@ -50,12 +50,24 @@ fi
     exit 1
 }
 
+if [ "$mode" = wine ]; then
+    # One prefix per work folder, made on the first run only, before the
+    # sound server starts: nothing of wine's own set-up is recorded.
+    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -d "$WINEPREFIX" ]; then
+        wineboot --init >"$work/wineboot.log" 2>&1 || wine wineboot --init >>"$work/wineboot.log" 2>&1
+        wineserver -w 2>/dev/null
+    fi
+fi
+
 run=$(mktemp -d)
 pa_pid=""
+watch_pid=""
+quiet_pid=""
 rec_pid=""
 app_pid=""
 cleanup() {
-    for p in $app_pid $rec_pid $pa_pid; do kill "$p" 2>/dev/null; done
+    for p in $app_pid $watch_pid $rec_pid $quiet_pid $pa_pid; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$run"
 }
@@ -79,17 +91,37 @@ if ! pactl info >/dev/null 2>&1; then
     exit 77
 fi
 pactl set-default-sink moon
-# The monitor gives nothing while nothing plays, so the recording begins
-# when the player's stream starts.
+# Silence played all along keeps the sink and its monitor running, so that
+# the recording goes on in real time from its start and nothing the player
+# plays first is lost while they wake up.
+pacat --raw --format=s16le --rate=44100 --channels=2 -d moon /dev/zero 2>/dev/null &
+quiet_pid=$!
+for i in $(seq 1 50); do
+    [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
+    sleep 0.1
+done
 parec -d moon.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
     >"$run/sink.raw" 2>"$work/parec.log" &
 rec_pid=$!
+# The player starts once the recording runs.
+for i in $(seq 1 100); do
+    [ "$(stat -c %s "$run/sink.raw")" -ge 17640 ] && break
+    sleep 0.05
+done
+# Where the recording stands when the player's stream appears on the
+# server (in seconds): the music is due a device latency later.
+(
+    while [ "$(pactl list short sink-inputs 2>/dev/null | wc -l)" -lt 2 ]; do sleep 0.02; done
+    awk -v b="$(stat -c %s "$run/sink.raw")" 'BEGIN { printf "%.3f", b / 176400 }' >"$run/connected"
+) &
+watch_pid=$!
 
 # The device's latency as the server sees it (buffer and sink), in seconds,
 # once the player's stream runs.
 device_latency() {
     pactl list sink-inputs 2>/dev/null | awk '
-        /Buffer Latency:|Sink Latency:/ { us += $3 }
+        /^Sink Input #/ { n++ }
+        n > 1 && /Buffer Latency:|Sink Latency:/ { us += $3 }
         END { printf "%.3f", us / 1e6 }'
 }
 
@@ -118,12 +150,6 @@ sdl | wine)
         SDL_AUDIODRIVER=pulseaudio "$exe" >"$work/intro.log" 2>&1 &
         wait_seconds=5
     else
-        # One prefix per work folder: it is made on the first run only.
-        export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-        if [ ! -d "$WINEPREFIX" ]; then
-            wineboot --init >"$work/wineboot.log" 2>&1 || wine wineboot --init >>"$work/wineboot.log" 2>&1
-            wineserver -w 2>/dev/null
-        fi
         wine "$exe" >"$work/intro.log" 2>&1 &
         wait_seconds=8
     fi
@@ -181,8 +207,11 @@ od -An -v -t d2 "$work/sink.raw" | awk '
         printf "sink: %d samples (%.2f s), %d loud, peak %d\n", n, n / 88200, loud, peak
         exit !(loud >= 88200)
     }' || { echo "FAIL: no sound reached the sink"; failed=1; }
-max_start=$(awk -v l="${latency:-0}" 'BEGIN { printf "%.3f", l + 0.5 }')
-echo "device latency: ${latency:-unknown} s"
+kill "$watch_pid" 2>/dev/null
+watch_pid=""
+connected=$(cat "$run/connected" 2>/dev/null || echo 0)
+max_start=$(awk -v c="$connected" -v l="${latency:-0}" 'BEGIN { printf "%.3f", c + l + 0.5 }')
+echo "stream on the server at $connected s of the recording; device latency ${latency:-unknown} s"
 "$compare" "$work/sink.raw" "$work/reference.wav" --max-start "$max_start" ${clock:+--clock "$clock"} ||
     failed=1
 exit $failed
