@@ -198,6 +198,16 @@ if [ "$mode" != moonplay ]; then
         echo "FAIL: no landscape on the screen ($shot)"
         failed=1
     fi
+    # On a larger screen the picture is scaled to it: the landscape reaches
+    # past column 800.
+    if [ "$screen" != 800x600 ]; then
+        w=${screen%x*} h=${screen#*x}
+        mean=$(convert "$shot" -crop "$((w / 10))x$((h / 5))+$((w * 8 / 10))+0" +repage -format "%[fx:mean>0.1]" info:)
+        if [ "$mean" != 1 ]; then
+            echo "FAIL: the picture is not scaled to the $screen screen ($shot)"
+            failed=1
+        fi
+    fi
 fi
 # Sound: at least a second's worth of samples (88,200) in the sink are louder
 # than -30 dBFS (1,000 of 32,767).

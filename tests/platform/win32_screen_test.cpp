@@ -1,7 +1,8 @@
 // The win32 screen against the stand-in ddraw.dll, under wine: the flip
 // chain falls back from two back buffers to one, a display without any flip
 // chain fails the set-up, the store is copied at the surface's own pitch,
-// a failed Lock skips the flip, and close gives everything back.
+// a failed Lock skips the flip, close gives everything back, and a screen
+// that refuses the mode change shows the store scaled in a window instead.
 // Prints each failed check and exits with the number of failures.
 #include <windows.h>
 
@@ -102,6 +103,21 @@ int main() {
     CHECK(screen_present(store.data(), 800));
     CHECK(state->flips == 2);
     screen_close();
+    CHECK(!screen_present(store.data(), 800));
+
+    // A screen that cannot switch to the mode: DirectDraw is let go (normal
+    // cooperative level, released), no surface is made, and the store is
+    // drawn into the window scaled through GDI, which succeeds.
+    reset(2, 3200);
+    state->refuse_mode = true;
+    CHECK(screen_open("moonsweep", 800, 600));
+    CHECK(state->mode_width == 800 && state->last_cooperative_level == 8 && state->object_releases == 1);
+    CHECK(state->request_count == 0);
+    CHECK(screen_present(store.data(), 800));
+    CHECK(state->locks == 0 && state->flips == 0);
+    CHECK(screen_pump());
+    screen_close();
+    CHECK(state->mode_restores == 0 && state->object_releases == 1);
     CHECK(!screen_present(store.data(), 800));
 
     std::printf("%s: %d failed checks\n", failures ? "FAIL" : "PASS", failures);
