@@ -19,11 +19,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
-tools="pulseaudio pactl parec pacat od awk"
+tools="pulseaudio pactl parec od awk"
 case $mode in
 moonplay) tools="$tools script timeout" ;;
 sdl) tools="$tools xvfb-run xdotool import convert" ;;
-wine) tools="$tools xvfb-run xdotool import convert wine" ;;
+wine) tools="$tools xvfb-run xdotool import convert wine pacat" ;;
 *)
     echo "usage: $0 moonplay|sdl|wine <executable> <work folder> <sink_compare> <music|moonplay> [WxH]"
     exit 2
@@ -58,6 +58,10 @@ if [ "$mode" = wine ]; then
         wineboot --init >"$work/wineboot.log" 2>&1 || wine wineboot --init >>"$work/wineboot.log" 2>&1
         wineserver -w 2>/dev/null
     fi
+    # A wine server left from an earlier run (on another X server) would
+    # still hold that run's display mode.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
 fi
 
 run=$(mktemp -d)
@@ -91,27 +95,38 @@ if ! pactl info >/dev/null 2>&1; then
     exit 77
 fi
 pactl set-default-sink moon
-# Silence played all along keeps the sink and its monitor running, so that
-# the recording goes on in real time from its start and nothing the player
-# plays first is lost while they wake up.
-pacat --raw --format=s16le --rate=44100 --channels=2 -d moon /dev/zero 2>/dev/null &
-quiet_pid=$!
-for i in $(seq 1 50); do
-    [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
-    sleep 0.1
-done
+# The sink starts cold, as a desktop's does when a player opens it: the
+# server may take a second or two before it plays the first byte, and a
+# player must not lose the music meanwhile. The monitor gives nothing while
+# nothing plays, so the recording begins when the player's stream does.
+# wine's sound driver drops what it is given while a cold sink has not
+# started (its DirectSound play cursor moves on regardless, so no program
+# can see it): for wine the sink is kept running by a stream of silence,
+# and the recording runs in real time from its start.
+others=0
+if [ "$mode" = wine ]; then
+    pacat --raw --format=s16le --rate=44100 --channels=2 -d moon /dev/zero 2>/dev/null &
+    quiet_pid=$!
+    others=1
+    for i in $(seq 1 50); do
+        [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+fi
 parec -d moon.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
     >"$run/sink.raw" 2>"$work/parec.log" &
 rec_pid=$!
-# The player starts once the recording runs.
-for i in $(seq 1 100); do
-    [ "$(stat -c %s "$run/sink.raw")" -ge 17640 ] && break
-    sleep 0.05
-done
+if [ "$others" = 1 ]; then
+    # The player starts once the recording runs.
+    for i in $(seq 1 100); do
+        [ "$(stat -c %s "$run/sink.raw")" -ge 17640 ] && break
+        sleep 0.05
+    done
+fi
 # Where the recording stands when the player's stream appears on the
 # server (in seconds): the music is due a device latency later.
 (
-    while [ "$(pactl list short sink-inputs 2>/dev/null | wc -l)" -lt 2 ]; do sleep 0.02; done
+    while [ "$(pactl list short sink-inputs 2>/dev/null | wc -l)" -le "$others" ]; do sleep 0.02; done
     awk -v b="$(stat -c %s "$run/sink.raw")" 'BEGIN { printf "%.3f", b / 176400 }' >"$run/connected"
 ) &
 watch_pid=$!
@@ -119,9 +134,9 @@ watch_pid=$!
 # The device's latency as the server sees it (buffer and sink), in seconds,
 # once the player's stream runs.
 device_latency() {
-    pactl list sink-inputs 2>/dev/null | awk '
+    pactl list sink-inputs 2>/dev/null | awk -v others="$others" '
         /^Sink Input #/ { n++ }
-        n > 1 && /Buffer Latency:|Sink Latency:/ { us += $3 }
+        n > others && /Buffer Latency:|Sink Latency:/ { us += $3 }
         END { printf "%.3f", us / 1e6 }'
 }
 
