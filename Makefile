@@ -97,13 +97,18 @@ windows: | deps
 	cmake --build $(WINBUILD) --target windows_intro -j $(JOBS)
 	@echo "built $(WINBUILD)/intro/moonsweep.exe"
 
-# moonsweep.exe under wine on an X server of its own (800x600x24, the mode
-# it asks for) with a PulseAudio null sink: it must show the intro, play
-# into the sink and exit 0 on Escape. wine is installed here, not by deps.
+# moonsweep.exe under wine on an X server of its own with a PulseAudio null
+# sink, at 800x600x24 (the mode it asks for) and on a 1024x768 screen that
+# cannot switch to it: it must show the intro, play its tune into the sink
+# from the start (compared with moonplay render by sink_compare of the host
+# build) and exit 0 on Escape. wine is installed here, not by deps.
 WINE_PACKAGES ?= wine wine32 wine64
-test-windows: windows
+test-windows: windows build
 	@tools/install-deps.sh $(WINE_PACKAGES)
-	tests/audio/sound_sink_test.sh wine $(WINBUILD)/intro/moonsweep.exe $(WINBUILD)/smoke
+	tests/audio/sound_sink_test.sh wine $(WINBUILD)/intro/moonsweep.exe $(WINBUILD)/smoke \
+		$(BUILD)/tests/sink_compare $(BUILD)/tools/moonplay/moonplay 800x600
+	tests/audio/sound_sink_test.sh wine $(WINBUILD)/intro/moonsweep.exe $(WINBUILD)/smoke \
+		$(BUILD)/tests/sink_compare $(BUILD)/tools/moonplay/moonplay 1024x768
 
 # The web player: the engine alone built with Debian's emscripten (its CMake
 # tree in $(WEBBUILD)/cmake), the site (index.html, moonsweep.js,

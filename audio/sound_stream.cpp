@@ -14,9 +14,12 @@ struct StreamModule {
 StreamModule stream_module = {&sound_stream};
 
 // Bytes from write_pos up to the play cursor, going round the end of the
-// ring; the whole ring when they meet (nothing played since the last refill
-// reached the cursor, or the very first refill).
-uint32_t bytes_to_cursor(uint32_t write_pos, uint32_t cursor) {
+// ring. When they meet, the ring is either still empty (the first refill:
+// all of it) or full with nothing played since the last refill: none.
+uint32_t bytes_to_cursor(uint32_t write_pos, uint32_t cursor, bool primed) {
+    if (write_pos == cursor) {
+        return primed ? 0 : STREAM_RING_BYTES;
+    }
     if (write_pos < cursor) {
         return cursor - write_pos;
     }
@@ -35,13 +38,25 @@ bool lock_with_retry(uint32_t at, uint32_t bytes, RingRegion* first, RingRegion*
     return false;
 }
 
+// A requested stop ends the thread after the refill in progress.
+bool stop_now(SoundStream& stream) {
+    if (stream.stop_requested.load()) {
+        stream.running.store(false);
+        return true;
+    }
+    return false;
+}
+
 bool fill(SoundStream& stream) {
     uint32_t cursor = 0;
     if (!ring_play_cursor(&cursor) || cursor >= STREAM_RING_BYTES) {
         cursor = 0;
     }
     cursor &= ~(STREAM_FRAME_BYTES - 1);  // whole frames only
-    const uint32_t n = bytes_to_cursor(stream.write_pos, cursor);
+    const uint32_t n = bytes_to_cursor(stream.write_pos, cursor, stream.primed);
+    if (n == 0) {
+        return !stop_now(stream);
+    }
     RingRegion first{nullptr, 0};
     RingRegion second{nullptr, 0};
     if (!lock_with_retry(stream.write_pos, n, &first, &second)) {
@@ -58,15 +73,12 @@ bool fill(SoundStream& stream) {
         }
     }
     ring_unlock(first, second);
+    stream.primed = true;
     stream.write_pos += n;
     if (stream.write_pos >= STREAM_RING_BYTES) {
         stream.write_pos -= STREAM_RING_BYTES;
     }
-    if (stream.stop_requested.load()) {
-        stream.running.store(false);
-        return false;
-    }
-    return true;
+    return !stop_now(stream);
 }
 
 // Static start-up: the foreground window for the device's cooperative
@@ -82,12 +94,13 @@ struct StreamStartup {
 }  // namespace
 
 // Built after the display (init priority 1001) and the frame buffer (1002).
-SoundStream sound_stream __attribute__((init_priority(1003))) = {nullptr, nullptr, 0, {false}, {false}};
+SoundStream sound_stream __attribute__((init_priority(1003))) = {nullptr, nullptr, 0, false, {false}, {false}};
 StreamStartup stream_startup __attribute__((init_priority(1003)));
 
 void stream_reset() {
     sound_stream.thread = nullptr;
     sound_stream.write_pos = 0;
+    sound_stream.primed = false;
     sound_stream.running.store(false);
     sound_stream.stop_requested.store(false);
 }

@@ -4,6 +4,13 @@
 // routine. Every sample is thus played about one ring length (185.8 ms)
 // after it was written.
 //
+// The first refill writes the whole ring. After it the ring is always full up
+// to the cursor, so a cursor that still stands at the write position means
+// that nothing has been played since: the refill writes nothing. (A device
+// that has not started yet, or a sound server that takes seconds to start
+// its stream, would otherwise have its unplayed ring written over and over,
+// and the music's start would never be heard.)
+//
 // The only data the streaming thread shares with the main thread are the
 // one-byte flags running and stop_requested (and the music's silence flag),
 // each written by one thread and polled by the other.
@@ -29,6 +36,7 @@ struct SoundStream {
     StreamCallback callback;          // fills one locked region of the ring
     PlatformThread* thread;           // the streaming thread; null when none
     uint32_t write_pos;               // where the next refill starts, 0 .. 32,767
+    bool primed;                      // the first refill has filled the whole ring
     std::atomic<bool> running;        // the thread refills; cleared by the thread
     std::atomic<bool> stop_requested; // set by stream_close: the thread should end
 };

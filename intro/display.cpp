@@ -31,7 +31,7 @@ bool Display::setup(const char* new_title, int new_width, int new_height) {
 }
 
 bool Display::open() {
-    return screen_open(width, height);
+    return screen_open(title, width, height);
 }
 
 void Display::clear() {

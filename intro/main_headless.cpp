@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "intro/main_options.h"
 #include "intro/scene.h"
 #include "platform/embedded_resources.h"
 #include "platform/headless.h"
@@ -29,8 +30,23 @@ bool parse_seconds(const char* text, double* out) {
     return true;
 }
 
-int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--out DIR] [--shot SECONDS]... [--seconds S] [--wav FILE]\n", program);
+constexpr const char* USAGE = "usage: moonsweep-headless [--out DIR] [--shot SECONDS]... [--seconds S] [--wav FILE]\n";
+
+constexpr const char* HELP =
+    "usage: moonsweep-headless [--out DIR] [--shot SECONDS]... [--seconds S] [--wav FILE]\n"
+    "\n"
+    "The intro without a window or a sound device, on a virtual clock: it writes\n"
+    "chosen frames as PNG files and the sound it played as a WAV file.\n"
+    "  --out DIR        folder for the frames (default: the current folder)\n"
+    "  --shot SECONDS   write the first frame shown at or after SECONDS; may be\n"
+    "                   repeated (default: 1, 5 and 30)\n"
+    "  --seconds S      press Escape after S seconds of intro time (default: half\n"
+    "                   a second after the last shot)\n"
+    "  --wav FILE       write the sound the intro played as a WAV file\n"
+    "  --help, --version\n";
+
+int usage() {
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -42,18 +58,22 @@ int main(int argc, char** argv) {
     double stop = -1;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
+        int code = 0;
+        if (intro_info_option("moonsweep-headless", argv[i], HELP, &code)) {
+            return code;
+        }
         if (std::strcmp(argv[i], "--out") == 0 && has_value) {
             options.out_dir = argv[++i];
         } else if (std::strcmp(argv[i], "--shot") == 0 && has_value) {
             double t = 0;
-            if (!parse_seconds(argv[++i], &t)) return usage(argv[0]);
+            if (!parse_seconds(argv[++i], &t)) return usage();
             options.shot_seconds.push_back(t);
         } else if (std::strcmp(argv[i], "--wav") == 0 && has_value) {
             sound_options.wav_path = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0 && has_value) {
-            if (!parse_seconds(argv[++i], &stop)) return usage(argv[0]);
+            if (!parse_seconds(argv[++i], &stop)) return usage();
         } else {
-            return usage(argv[0]);
+            return usage();
         }
     }
     if (options.shot_seconds.empty()) {

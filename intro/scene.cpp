@@ -3,6 +3,7 @@
 // display store and presented, at most 60 times a second.
 #include "intro/scene.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/music.h"
@@ -21,14 +22,44 @@ constexpr double FADE_OUT_START = 3.75;
 constexpr double PAGE_SECONDS = 4.1;
 constexpr int MUSIC_TRACK = 1;
 
+// One line on what failed and why, as the host shows it.
+void report_failure(const char* what, const char* why) {
+    char line[300];
+    if (why && *why) {
+        std::snprintf(line, sizeof line, "moonsweep: %s: %s", what, why);
+    } else {
+        std::snprintf(line, sizeof line, "moonsweep: %s", what);
+    }
+    platform_report(line);
+}
+
+const char* music_failure(int code) {
+    switch (code) {
+    case MUSIC_ERR_NO_DATA: return "the tune is missing from the executable";
+    case MUSIC_ERR_LOAD: return "the tune could not be loaded";
+    case MUSIC_ERR_SOUND: return "the sound device could not be opened";
+    default: return "the music could not be started";
+    }
+}
+
 }  // namespace
 
 int run_intro() {
     const ResourceData song = resource_load(RESOURCE_SONG, RESOURCE_SONG_NUMBER);
-    if (music_start(song.data, static_cast<uint32_t>(song.bytes), MUSIC_TRACK) != 0) {
+    const int music = music_start(song.data, static_cast<uint32_t>(song.bytes), MUSIC_TRACK);
+    if (music != 0) {
+        // What music_start made is released by the stream's exit handler.
+        report_failure(music_failure(music), music == MUSIC_ERR_SOUND ? platform_error() : "");
         return 1;
     }
     if (!display.setup("Remake by talvenor", 800, 600)) {
+        // Taken before the close: releasing the display may clear it.
+        char why[200];
+        std::snprintf(why, sizeof why, "%s", platform_error());
+        // The music stops first, then what the screen set up is released,
+        // so that nothing plays on once the process starts to end.
+        display.close();
+        report_failure("the display could not be opened", why);
         return 1;
     }
 

@@ -27,6 +27,9 @@ struct HeadlessState {
     int presents = 0;
     size_t next_shot = 0;
     std::vector<std::string> shots;
+    std::vector<std::string> reports;
+    std::string title;
+    const char* error = "";
 };
 
 HeadlessState headless;
@@ -102,10 +105,12 @@ void clock_sleep_ms(int ms) {
     }
 }
 
-bool screen_open(int width, int height) {
+bool screen_open(const char* title, int width, int height) {
     if (headless.options.refuse_open || width <= 0 || height <= 0) {
+        headless.error = "the screen refuses the mode";
         return false;
     }
+    headless.title = title ? title : "";
     headless.width = width;
     headless.height = height;
     headless.pitch = headless.options.pitch_pixels >= width ? headless.options.pitch_pixels
@@ -178,4 +183,17 @@ bool headless_write_png(const std::string& path, const uint32_t* pixels, int wid
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     return std::fclose(file) == 0 && ok;
+}
+
+const char* platform_error() {
+    return headless.error;
+}
+
+void platform_report(const char* line) {
+    headless.reports.push_back(line);
+    std::fprintf(stderr, "%s\n", line);
+}
+
+const std::vector<std::string>& headless_reports() {
+    return headless.reports;
 }

@@ -29,6 +29,8 @@ bool headless_screen_is_open();
 // The surface as last presented (pitch_pixels words a row); null before
 // the first present.
 const uint32_t* headless_surface(int* width, int* height, int* pitch_pixels);
+// The lines platform_report was given since headless_configure.
+const std::vector<std::string>& headless_reports();
 // The PNG files written so far, in order.
 const std::vector<std::string>& headless_shots();
 

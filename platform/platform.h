@@ -25,9 +25,10 @@ int64_t clock_counter();
 void clock_sleep_ms(int ms);
 
 // ---- Screen ---------------------------------------------------------------
-// Takes over the screen at width x height with 32 bits per pixel. Must
-// succeed before bitmaps are converted (they take the screen's format).
-bool screen_open(int width, int height);
+// Takes over the screen at width x height with 32 bits per pixel, in a
+// window called title where the host shows one. Must succeed before bitmaps
+// are converted (they take the screen's format).
+bool screen_open(const char* title, int width, int height);
 // Copies a finished store of 0x00RRGGBB rows (pitch_pixels words apart) to
 // the screen and shows it. False when the frame could not be shown.
 bool screen_present(const uint32_t* pixels, int pitch_pixels);
@@ -36,6 +37,14 @@ bool screen_present(const uint32_t* pixels, int pitch_pixels);
 bool screen_pump();
 // Restores the screen mode and releases the window. Safe to call twice.
 void screen_close();
+
+// ---- Failures ----------------------------------------------------------------
+// Why the last screen_ or ring_ call that failed did so, in a few words; ""
+// when the host does not know.
+const char* platform_error();
+// Tells the user of a failure in one line: on the standard error stream, or
+// in a message box where a program has none (win32).
+void platform_report(const char* line);
 
 // ---- Resources inside the executable ----------------------------------------
 enum ResourceType { RESOURCE_BITMAP, RESOURCE_SONG };

@@ -5,6 +5,8 @@
 // buffer, and only the scaled fallback goes through a blit.
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -50,18 +52,36 @@ void clock_sleep_ms(int ms) {
     SDL_Delay(ms > 0 ? Uint32(ms) : 0);
 }
 
-bool screen_open(int width, int height) {
+// SDL's stand-in drivers draw nowhere: without a display they would run
+// the intro unseen until it is killed. Chosen by name, they are allowed.
+bool invisible_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || (asked && SDL_strcasecmp(asked, driver) == 0)) {
+        return false;
+    }
+    return SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+}
+
+bool screen_open(const char* title, int width, int height) {
     // The window's plain framebuffer: no GL context behind the copies.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
     sdl.video_started = true;
+    if (invisible_driver()) {
+        SDL_SetError("no display to show it on (DISPLAY and WAYLAND_DISPLAY are not set)");
+        return false;
+    }
+    if (!title) {
+        title = "";
+    }
     sdl.width = width;
     sdl.height = height;
     const int x = SDL_WINDOWPOS_CENTERED;
     const int y = SDL_WINDOWPOS_CENTERED;
-    sdl.window = SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_FULLSCREEN);
+    sdl.window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_FULLSCREEN);
     // A display without the exact mode gets a larger one: take the desktop
     // instead and scale.
     SDL_DisplayMode mode;
@@ -75,7 +95,7 @@ bool screen_open(int width, int height) {
         // window manager to do it.
         SDL_DisplayMode desktop;
         const bool known = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
-        sdl.window = SDL_CreateWindow("", known ? 0 : x, known ? 0 : y, known ? desktop.w : width,
+        sdl.window = SDL_CreateWindow(title, known ? 0 : x, known ? 0 : y, known ? desktop.w : width,
                                       known ? desktop.h : height, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (!sdl.window || !SDL_GetWindowSurface(sdl.window)) {
@@ -155,4 +175,12 @@ void screen_close() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     sdl = SdlScreen{};
+}
+
+const char* platform_error() {
+    return SDL_GetError();
+}
+
+void platform_report(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
 }

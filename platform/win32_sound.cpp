@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32_dsound_api.h"
+#include "platform/win32_error.h"
 
 namespace {
 
@@ -59,10 +60,21 @@ void release_buffers() {
 
 // A device made by an earlier, failed start is used again.
 bool ring_create_device() {
-    return sound.device || DirectSoundCreate8(nullptr, &sound.device, nullptr) == 0;
+    if (sound.device) {
+        return true;
+    }
+    const HRESULT hr = DirectSoundCreate8(nullptr, &sound.device, nullptr);
+    if (hr != 0) {
+        win32_set_error("DirectSound could not be started (error 0x%08lx)", static_cast<unsigned long>(hr));
+        return false;
+    }
+    return true;
 }
 
-bool ring_open(uint32_t bytes, int rate) {
+namespace {
+
+// The cooperative level, the primary buffer, the ring, and play.
+bool open_ring(uint32_t bytes, int rate) {
     if (!sound.device) {
         return false;
     }
@@ -91,6 +103,16 @@ bool ring_open(uint32_t bytes, int rate) {
         return false;
     }
     return sound.secondary->vtbl->play(sound.secondary, 0, 0, DSBPLAY_LOOPING) == 0;
+}
+
+}  // namespace
+
+bool ring_open(uint32_t bytes, int rate) {
+    if (!open_ring(bytes, rate)) {
+        win32_set_error("the DirectSound ring could not be set up and started");
+        return false;
+    }
+    return true;
 }
 
 bool ring_play_cursor(uint32_t* offset) {

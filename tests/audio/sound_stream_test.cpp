@@ -43,18 +43,20 @@ struct FillCase {
     uint32_t write_pos;
     uint32_t cursor;
     bool cursor_fails;
+    bool primed;  // an earlier refill has filled the ring
     std::vector<FillCall> calls;
     uint32_t next_write_pos;
 };
 
 const FillCase fill_cases[] = {
-    {"first refill: the whole ring", 0, 0, false, {{0, 32768}}, 0},
-    {"up to the cursor", 4000, 9292, false, {{4000, 5292}}, 9292},
-    {"across the end: two regions", 30000, 4000, false, {{30000, 2768}, {0, 4000}}, 4000},
-    {"cursor equal to write_pos: a full lap", 12000, 12000, false, {{12000, 20768}, {0, 12000}}, 12000},
-    {"failed cursor read counts as 0", 12000, 20000, true, {{12000, 20768}}, 0},
-    {"half a frame of cursor is not written", 100, 1002, false, {{100, 900}}, 1000},
-    {"cursor outside the ring counts as 0", 32000, 40000, false, {{32000, 768}}, 0},
+    {"first refill: the whole ring", 0, 0, false, false, {{0, 32768}}, 0},
+    {"up to the cursor", 4000, 9292, false, true, {{4000, 5292}}, 9292},
+    {"across the end: two regions", 30000, 4000, false, true, {{30000, 2768}, {0, 4000}}, 4000},
+    {"cursor still at write_pos: nothing played, nothing written", 12000, 12000, false, true, {}, 12000},
+    {"cursor still at 0 after the first refill", 0, 0, false, true, {}, 0},
+    {"failed cursor read counts as 0", 12000, 20000, true, true, {{12000, 20768}}, 0},
+    {"half a frame of cursor is not written", 100, 1002, false, true, {{100, 900}}, 1000},
+    {"cursor outside the ring counts as 0", 32000, 40000, false, true, {{32000, 768}}, 0},
 };
 
 TEST_F(SoundStreamTest, RefillWritesFromWritePosUpToThePlayCursor) {
@@ -62,6 +64,7 @@ TEST_F(SoundStreamTest, RefillWritesFromWritePosUpToThePlayCursor) {
         SCOPED_TRACE(c.name);
         SetUp();
         sound_stream.write_pos = c.write_pos;
+        sound_stream.primed = c.primed;
         fake_ring.cursor = c.cursor;
         fake_ring.cursor_failures = c.cursor_fails ? 1 : 0;
         EXPECT_TRUE(stream_fill());
@@ -72,11 +75,15 @@ TEST_F(SoundStreamTest, RefillWritesFromWritePosUpToThePlayCursor) {
             EXPECT_EQ(fill_calls[i].bytes, c.calls[i].bytes) << "call " << i;
             total += c.calls[i].bytes;
         }
-        ASSERT_EQ(fake_ring.locks.size(), 1u);
-        EXPECT_EQ(fake_ring.locks[0].at, c.write_pos);
-        EXPECT_EQ(fake_ring.locks[0].bytes, total);
-        EXPECT_EQ(fake_ring.unlocks, 1);
+        // Nothing to write takes no lock.
+        ASSERT_EQ(fake_ring.locks.size(), total ? 1u : 0u);
+        if (total) {
+            EXPECT_EQ(fake_ring.locks[0].at, c.write_pos);
+            EXPECT_EQ(fake_ring.locks[0].bytes, total);
+        }
+        EXPECT_EQ(fake_ring.unlocks, total ? 1 : 0);
         EXPECT_EQ(sound_stream.write_pos, c.next_write_pos);
+        EXPECT_TRUE(sound_stream.primed);
         // Exactly the locked span was written.
         size_t marked = 0;
         for (uint8_t b : fake_ring.memory) marked += b == 0xA5;
@@ -84,7 +91,30 @@ TEST_F(SoundStreamTest, RefillWritesFromWritePosUpToThePlayCursor) {
     }
 }
 
+// A device (or sound server) that takes its time to start plays nothing for
+// many refills: what the first refill wrote stays until it has been played,
+// and the stream goes on from there once the cursor moves.
+TEST_F(SoundStreamTest, StalledCursorKeepsTheRingAsWrittenUntilItMoves) {
+    sound_stream.running = true;
+    for (int refill = 0; refill < 60; ++refill) {  // 1.8 s of 30 ms refills
+        ASSERT_TRUE(stream_fill());
+    }
+    ASSERT_EQ(fill_calls.size(), 1u);
+    EXPECT_EQ(fill_calls[0].bytes, 32768u);
+    fake_ring.cursor = 1024;
+    ASSERT_TRUE(stream_fill());
+    ASSERT_EQ(fill_calls.size(), 2u);
+    EXPECT_EQ(fill_calls[1].offset, 0u);
+    EXPECT_EQ(fill_calls[1].bytes, 1024u);
+    EXPECT_EQ(sound_stream.write_pos, 1024u);
+    // A stop asked for while there is nothing to write still ends the thread.
+    sound_stream.stop_requested = true;
+    EXPECT_FALSE(stream_fill());
+    EXPECT_FALSE(sound_stream.running);
+}
+
 TEST_F(SoundStreamTest, UnlockReturnsTheRegionsAsLocked) {
+    sound_stream.primed = true;
     sound_stream.write_pos = 30000;
     fake_ring.cursor = 4000;
     ASSERT_TRUE(stream_fill());
@@ -102,6 +132,7 @@ TEST_F(SoundStreamTest, WithoutACallbackTheRingIsLockedButNotWritten) {
 }
 
 TEST_F(SoundStreamTest, LostRingIsRestartedUntilTheLockSucceeds) {
+    sound_stream.primed = true;
     sound_stream.write_pos = 8000;
     fake_ring.cursor = 16000;
     fake_ring.lock_failures = 3;
@@ -119,6 +150,7 @@ TEST_F(SoundStreamTest, LostRingIsRestartedUntilTheLockSucceeds) {
 }
 
 TEST_F(SoundStreamTest, RingThatStaysLostEndsTheThreadAfterABoundedRetry) {
+    sound_stream.primed = true;
     sound_stream.write_pos = 8000;
     fake_ring.cursor = 16000;
     fake_ring.lock_failures = -1;

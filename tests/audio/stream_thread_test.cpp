@@ -73,7 +73,7 @@ TEST(StreamThread, StartStreamHandBackRestartAndStopUnderTheSceneLoop) {
     const std::string wav_path = headless_stream_setup("stream_thread.wav", HeadlessOptions{});
     const ResourceData song = resource_load(RESOURCE_SONG, RESOURCE_SONG_NUMBER);
     ASSERT_NE(song.data, nullptr) << "the intro carries no song resource";
-    ASSERT_TRUE(screen_open(SCREEN_WIDTH, SCREEN_HEIGHT));
+    ASSERT_TRUE(screen_open("stream", SCREEN_WIDTH, SCREEN_HEIGHT));
     std::vector<uint32_t> store(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
 
     constexpr uint64_t HALF_SECOND = STREAM_RATE / 2;

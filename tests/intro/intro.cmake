@@ -35,3 +35,18 @@ if(TARGET mkassets)
 '$<TARGET_FILE:mkassets>' '${assets_out}' >/dev/null && \
 for f in logo font background; do cmp '${assets_out}/'$f.bmp '${CMAKE_SOURCE_DIR}/assets/'$f.bmp || exit 1; done")
 endif()
+
+# --help and --version of the intro executables: exit code 0, the text on
+# standard output; any other argument: exit code 2 and a line on standard
+# error. The SDL intro starts nothing for them (no display is needed).
+foreach(intro moonsweep moonsweep-headless)
+  if(TARGET ${intro})
+    add_test(NAME IntroOptions.${intro}HelpVersionAndUnknownOptions
+             COMMAND sh -c "exe='$<TARGET_FILE:${intro}>'; \
+\"$exe\" --help | grep -q '^usage: ${intro} ' && \
+test \"$(\"$exe\" --version)\" = '${intro} ${PROJECT_VERSION}' && \
+{ \"$exe\" --bogus >/dev/null 2>err.txt; test $? = 2; } && grep -q 'bogus\\|usage' err.txt")
+    set_tests_properties(IntroOptions.${intro}HelpVersionAndUnknownOptions PROPERTIES
+                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 30)
+  endif()
+endforeach()

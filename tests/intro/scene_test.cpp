@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "audio/music.h"
 #include "intro/display.h"
 #include "intro/scene.h"
 #include "intro/text.h"
@@ -126,19 +128,45 @@ TEST(RunIntro, HandsTheSongResourceToTheMusic) {
     EXPECT_EQ(music_double.track, 1);
 }
 
-TEST(RunIntro, AFailedDisplaySetUpEndsWithOneAndLeavesTheMusicToTheExitHandlers) {
+// A failed start says in one line what failed; once the music plays, a
+// display that cannot be opened stops it (nothing plays on into the exit
+// handlers) and then releases what the screen set up.
+bool screen_open_when_music_stopped = false;
+
+TEST(RunIntro, AFailedDisplaySetUpStopsTheMusicThenTheScreenAndSaysWhy) {
     music_double_reset(0);
+    screen_open_when_music_stopped = true;
+    music_double.on_stop = [] { screen_open_when_music_stopped = headless_screen_is_open(); };
     HeadlessOptions options;
     options.refuse_open = true;
     headless_configure(options);
     resource_install(intro_resources, intro_resource_count);
     EXPECT_EQ(run_intro(), 1);
     EXPECT_EQ(music_double.starts, 1);
-    EXPECT_EQ(music_double.stops, 0);
+    EXPECT_EQ(music_double.stops, 1);
+    EXPECT_FALSE(screen_open_when_music_stopped);
+    EXPECT_EQ(headless_present_count(), 0);
     EXPECT_EQ(std::string(display.title), "Remake by talvenor");
+    ASSERT_EQ(headless_reports().size(), 1u);
+    EXPECT_EQ(headless_reports()[0], "moonsweep: the display could not be opened: the screen refuses the mode");
 }
 
-bool screen_open_when_music_stopped = false;
+TEST(RunIntro, AFailedMusicStartSaysWhatFailedInOneLine) {
+    const struct {
+        int code;
+        const char* line;
+    } cases[] = {
+        {MUSIC_ERR_NO_DATA, "moonsweep: the tune is missing from the executable"},
+        {MUSIC_ERR_LOAD, "moonsweep: the tune could not be loaded"},
+        {7, "moonsweep: the music could not be started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(run_headless(1.0, c.code), 1);
+        ASSERT_EQ(headless_reports().size(), 1u);
+        EXPECT_EQ(headless_reports()[0], c.line);
+    }
+}
 
 TEST(RunIntro, EscapeOrQuitEndsWithZeroAfterStoppingTheMusicFirst) {
     const struct {

@@ -126,7 +126,7 @@ TEST(HeadlessScreen, CopiesEachRowToItsOwnPitchOffset) {
     HeadlessOptions options;
     options.pitch_pixels = 7;
     headless_configure(options);
-    ASSERT_TRUE(screen_open(5, 3));
+    ASSERT_TRUE(screen_open("dib", 5, 3));
     uint32_t store[15];
     for (uint32_t i = 0; i < 15; ++i) store[i] = 0x100 + i;
     ASSERT_TRUE(screen_present(store, 5));
@@ -148,7 +148,7 @@ TEST(HeadlessScreen, OpenFailsWhenTheModeIsRefused) {
     HeadlessOptions options;
     options.refuse_open = true;
     headless_configure(options);
-    EXPECT_FALSE(screen_open(800, 600));
+    EXPECT_FALSE(screen_open("dib", 800, 600));
     EXPECT_FALSE(headless_screen_is_open());
 }
 
@@ -193,7 +193,7 @@ TEST(HeadlessScreen, WritesShotsAsPngWhenTheirTimeHasCome) {
     options.out_dir = dir.string();
     options.shot_seconds = {0.010, 0.030};
     headless_configure(options);
-    ASSERT_TRUE(screen_open(4, 2));
+    ASSERT_TRUE(screen_open("dib", 4, 2));
     const uint32_t store[8] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0, 0x123456, 0x654321, 0x010203};
     screen_present(store, 4);  // t = 0: nothing due
     EXPECT_TRUE(headless_shots().empty());

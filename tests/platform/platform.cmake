@@ -24,6 +24,20 @@ if(TARGET moonsweep AND TARGET ms_platform_sdl)
   endwhile()
 endif()
 
+# The SDL intro with a display that does not answer, and with none.
+if(TARGET moonsweep AND TARGET ms_platform_sdl)
+  if(MOONSWEEP_SANITIZE OR MOONSWEEP_TSAN)
+    set(broken_display_valgrind novalgrind)  # the sanitizer reports instead
+  else()
+    set(broken_display_valgrind valgrind)
+  endif()
+  add_test(NAME IntroSdl.ABrokenDisplayStopsTheMusicSaysSoAndExitsWithOne
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/broken_display_test.sh $<TARGET_FILE:moonsweep>
+                   ${CMAKE_BINARY_DIR}/broken-display ${broken_display_valgrind})
+  set_tests_properties(IntroSdl.ABrokenDisplayStopsTheMusicSaysSoAndExitsWithOne PROPERTIES
+                       TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
 # The win32 host, cross-built with mingw-w64 and run under wine (skipped
 # without them): the screen against a stand-in ddraw.dll, the GDI bitmaps.
 add_test(NAME Win32Host.FlipChainFallbackPitchLockFailuresAndGdiBitmaps

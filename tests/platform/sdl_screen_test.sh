@@ -27,6 +27,9 @@ pid=$!
 sleep 3
 shot="$out/sdl-intro-$screen.png"
 import -window root "$shot"
+# The window carries the intro's title.
+title_found=0
+xdotool search --name '^Remake by talvenor$' >/dev/null 2>&1 && title_found=1
 xdotool key Escape
 status=124
 for i in $(seq 1 50); do
@@ -88,6 +91,10 @@ else
             failed=1
         fi
     done
+fi
+if [ "$title_found" != 1 ]; then
+    echo "FAIL: no window titled \"Remake by talvenor\""
+    failed=1
 fi
 if [ "$status" != 0 ]; then
     echo "FAIL: exit code $status after Escape"

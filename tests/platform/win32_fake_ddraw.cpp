@@ -24,7 +24,7 @@ HRESULT __stdcall object_set_display_mode(DdObject*, DWORD w, DWORD h, DWORD bit
     state.mode_width = w;
     state.mode_height = h;
     state.mode_bits = bits;
-    return 0;
+    return state.refuse_mode ? E_FAIL : 0;
 }
 
 ULONG __stdcall surface_release(DdSurface*) { ++state.surface_releases; return 0; }

@@ -14,6 +14,7 @@ struct FakeDdrawState {
     int max_back_buffers = 2;      // flip chains with more back buffers fail
     uint32_t pitch_bytes = 3200;   // what Lock reports
     bool refuse_lock = false;
+    bool refuse_mode = false;      // SetDisplayMode fails, as on a desktop without the mode
     // Recorded.
     int creates = 0;
     bool create_guid_null = false, create_outer_null = false;

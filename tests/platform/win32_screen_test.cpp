@@ -1,7 +1,8 @@
 // The win32 screen against the stand-in ddraw.dll, under wine: the flip
 // chain falls back from two back buffers to one, a display without any flip
 // chain fails the set-up, the store is copied at the surface's own pitch,
-// a failed Lock skips the flip, and close gives everything back.
+// a failed Lock skips the flip, close gives everything back, and a screen
+// that refuses the mode change shows the store scaled in a window instead.
 // Prints each failed check and exits with the number of failures.
 #include <windows.h>
 
@@ -52,7 +53,7 @@ int main() {
 
     // Two back buffers accepted: one surface request.
     reset(2, 3200);
-    CHECK(screen_open(800, 600));
+    CHECK(screen_open("moonsweep", 800, 600));
     CHECK(state->creates == 1 && state->create_guid_null && state->create_outer_null);
     CHECK(state->last_cooperative_level == 0x11);
     CHECK(state->mode_width == 800 && state->mode_height == 600 && state->mode_bits == 32);
@@ -65,21 +66,21 @@ int main() {
 
     // Two refused, one accepted.
     reset(1, 3200);
-    CHECK(screen_open(800, 600));
+    CHECK(screen_open("moonsweep", 800, 600));
     CHECK(state->request_count == 2 && state->requests[1].back_buffer_count == 1);
     CHECK(state->requests[1].caps == CHAIN_CAPS);
     screen_close();
 
     // No flip chain at all: the lone primary has no back buffer, set-up fails.
     reset(0, 3200);
-    CHECK(!screen_open(800, 600));
+    CHECK(!screen_open("moonsweep", 800, 600));
     CHECK(state->request_count == 3);
     CHECK(state->requests[2].flags == 1 && state->requests[2].caps == 0x4200);
     screen_close();
 
     // A pitch wider than the row: each row at its own offset, the padding kept.
     reset(2, 3300);
-    CHECK(screen_open(800, 600));
+    CHECK(screen_open("moonsweep", 800, 600));
     std::vector<uint32_t> store(800 * 600);
     for (size_t i = 0; i < store.size(); ++i) store[i] = uint32_t(i);
     CHECK(screen_present(store.data(), 800));
@@ -102,6 +103,21 @@ int main() {
     CHECK(screen_present(store.data(), 800));
     CHECK(state->flips == 2);
     screen_close();
+    CHECK(!screen_present(store.data(), 800));
+
+    // A screen that cannot switch to the mode: DirectDraw is let go (normal
+    // cooperative level, released), no surface is made, and the store is
+    // drawn into the window scaled through GDI, which succeeds.
+    reset(2, 3200);
+    state->refuse_mode = true;
+    CHECK(screen_open("moonsweep", 800, 600));
+    CHECK(state->mode_width == 800 && state->last_cooperative_level == 8 && state->object_releases == 1);
+    CHECK(state->request_count == 0);
+    CHECK(screen_present(store.data(), 800));
+    CHECK(state->locks == 0 && state->flips == 0);
+    CHECK(screen_pump());
+    screen_close();
+    CHECK(state->mode_restores == 0 && state->object_releases == 1);
     CHECK(!screen_present(store.data(), 800));
 
     std::printf("%s: %d failed checks\n", failures ? "FAIL" : "PASS", failures);

@@ -6,6 +6,7 @@
 // reads keys and shows the status line; the two share the atomic fields of
 // PlayState alone: the main thread asks (pause, another track, stop), the
 // streaming thread answers (track playing, time, finished).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +37,7 @@ struct PlayState {
     std::atomic<int> wanted_track{0};       // 0: no change asked for
     // Streaming thread -> main thread.
     std::atomic<int> track{0};
-    std::atomic<uint32_t> elapsed_ms{0};
+    std::atomic<uint32_t> elapsed_ms{0};    // track time of the frame heard now
     std::atomic<bool> finished{false};      // the track ended, or the engine failed
     std::atomic<bool> failed{false};
     // Streaming thread only.
@@ -57,15 +58,59 @@ void start_track(int n) {
     play_state.finished.store(false);
 }
 
+// The clock shows the time of the frame being heard, not of the last one
+// rendered: every refill fills the ring up to the device's play cursor, so
+// the frame heard now lies one ring behind the last frame written. The fill
+// routine keeps the track time at the end of each region it wrote, for the
+// last ring's worth of regions (a refill writes one or two).
+struct WrittenSpan {
+    uint64_t end_frame;   // frames written in all at its end
+    uint32_t frames;
+    uint32_t end_ms;      // track time at its end
+    bool rendered;        // music, not the silence of a pause or an end
+};
+constexpr int WRITTEN_SPANS = 64;
+struct HeardClock {
+    WrittenSpan spans[WRITTEN_SPANS];
+    int next;
+    uint64_t written;
+};
+HeardClock heard_clock;  // streaming thread only
+
+uint32_t note_written(uint32_t frames, uint32_t end_ms, bool rendered) {
+    HeardClock& c = heard_clock;
+    c.written += frames;
+    c.spans[c.next] = {c.written, frames, end_ms, rendered};
+    c.next = (c.next + 1) % WRITTEN_SPANS;
+    constexpr uint64_t ring_frames = STREAM_RING_BYTES / STREAM_FRAME_BYTES;
+    const uint64_t heard = c.written > ring_frames ? c.written - ring_frames : 0;
+    uint32_t ms = 0;
+    for (int i = 1; i <= WRITTEN_SPANS; ++i) {  // newest first
+        const WrittenSpan& s = c.spans[(c.next - i + WRITTEN_SPANS) % WRITTEN_SPANS];
+        if (s.frames == 0) break;
+        ms = s.end_ms;
+        if (s.end_frame - s.frames <= heard) {
+            const uint64_t ahead_ms = (s.end_frame - heard) * 1000 / STREAM_RATE;
+            if (s.rendered) ms = s.end_ms - uint32_t(std::min<uint64_t>(s.end_ms, ahead_ms));
+            break;
+        }
+    }
+    return ms;
+}
+
 // The sound stream's fill routine: one locked region of the ring.
 void play_fill(void* region, uint32_t bytes) {
     std::memset(region, 0, bytes);
+    const uint32_t frames = bytes / STREAM_FRAME_BYTES;
     const int wanted = play_state.wanted_track.exchange(0);
     if (wanted > 0) start_track(wanted);
-    if (play_state.paused.load() || play_state.finished.load()) return;
-    const int result = player_render(static_cast<uint32_t*>(region), int32_t(bytes / STREAM_FRAME_BYTES));
     const PlayerEngine& e = *play_state.engine;
-    play_state.elapsed_ms.store(e.elapsed_ms);
+    if (play_state.paused.load() || play_state.finished.load()) {
+        play_state.elapsed_ms.store(note_written(frames, e.elapsed_ms, false));
+        return;
+    }
+    const int result = player_render(static_cast<uint32_t*>(region), int32_t(frames));
+    play_state.elapsed_ms.store(note_written(frames, e.elapsed_ms, true));
     if (result < 0) {
         play_state.failed.store(true);
         play_state.finished.store(true);
