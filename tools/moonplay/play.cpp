@@ -147,7 +147,7 @@ int play_track(const PlayOptions& o, Session& s) {
 }  // namespace
 
 int run_play(const PlayOptions& o) {
-    return session_run(o.file, [&](Session& s) { return play_track(o, s); });
+    return session_run(o.files[0], [&](Session& s) { return play_track(o, s); });
 }
 
 #else

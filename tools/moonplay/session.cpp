@@ -164,6 +164,9 @@ std::string load_failure(const FileKind& kind) {
     return "the " + kind.format + " module could not be loaded";
 }
 
+// Texts the loaders put where a file gives none.
+constexpr const char* filler_texts[] = {"N/A", "unknown", "Generic FC tune", "Generic JamCrackerPro tune"};
+
 constexpr int32_t SESSION_SKIP_BLOCK_FRAMES = 4096;
 constexpr int SESSION_SEEK_MARGIN_TICKS = 2;  // a seek aims this far before the start
 
@@ -179,6 +182,13 @@ bool skip_frames(int64_t count) {
 }
 
 }  // namespace
+
+const char* session_given_text(const char* text) {
+    if (!text || !*text) return nullptr;
+    for (const char* f : filler_texts)
+        if (std::strcmp(text, f) == 0) return nullptr;
+    return text;
+}
 
 int session_report(const std::string& path, const std::string& reason, int code) {
     if (path.empty()) {

@@ -104,6 +104,11 @@ int session_report_start_failure(const Session& session);
 // on standard error and returns code.
 int session_report(const std::string& path, const std::string& reason, int code);
 
+// The text, or null when the file gave none: null, empty, or what the
+// loaders fill in where a file says nothing ("N/A", "unknown", the generic
+// titles of Amiga modules).
+const char* session_given_text(const char* text);
+
 // "m:ss.cc" of a count of frames or of milliseconds.
 std::string clock_text_frames(int64_t frames);
 std::string clock_text_ms(uint64_t ms);
