@@ -58,7 +58,8 @@ std::vector<std::string> batch_expand_inputs(const std::vector<std::string>& arg
             }
             if (it->is_regular_file(ec)) found.push_back(it->path().string());
         }
-        if (ec) found.push_back(arg);   // opening it says why it cannot be read
+        // Opening the folder itself says why nothing came of it.
+        if (ec || found.empty()) found.push_back(arg);
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }

@@ -19,7 +19,7 @@ std::vector<std::string> batch_expand_inputs(const std::vector<std::string>& arg
 struct NameFields {
     std::string path;    // the input file
     int track = 0;
-    const char* title = nullptr;   // the track's title, or null
+    const char* title = nullptr;   // the track's title in UTF-8, or null
     std::string ext;     // the output format's extension
 };
 

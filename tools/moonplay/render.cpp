@@ -276,7 +276,9 @@ int plan_files(const RenderOptions& o, const OutputSetup& setup, std::vector<Fil
             for (int t : tracks) {
                 Task task{t, o.out};
                 std::string error;
-                const NameFields fields{f.path, t, s.disk->tracks[t - 1].track_title,
+                const char* title = session_given_text(s.disk->tracks[t - 1].track_title);
+                const std::string title_text = title ? atari_text_utf8(title) : "";
+                const NameFields fields{f.path, t, title ? title_text.c_str() : nullptr,
                                         output_format_extension(setup.format)};
                 if (o.out != "-" && !batch_output_name(o.out, fields, &task.out, &error))
                     return session_report("", error, EXIT_USAGE);

@@ -8,7 +8,7 @@ if(TARGET moonplay)
       OUTPUT ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.inc)
   endforeach()
   ms_add_test(moonplay_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/moonplay_test.cpp
-              LIBS ms_fcwrite ms_jcwrite ms_icepack)
+              LIBS ms_fcwrite ms_jcwrite ms_icepack PkgConfig::MOONPLAY_SNDFILE)
   target_compile_definitions(moonplay_tests PRIVATE MOONPLAY_PATH="$<TARGET_FILE:moonplay>"
                                                  MOONPLAY_VERSION="${PROJECT_VERSION}")
   add_dependencies(moonplay_tests moonplay)
