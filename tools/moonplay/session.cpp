@@ -264,6 +264,11 @@ int session_check_start(const Session& s, int64_t start_frames, int64_t end_fram
 
 int session_measure_ticks(Session* s) {
     std::vector<uint32_t> frames(1);
+    // While a track plays, a render applies a new request and returns
+    // before it writes a frame: that render is no tick's. (With no track yet
+    // the first render sets the track up and goes on into its first tick.)
+    if (s->engine->track && s->engine->request != REQUEST_NONE && player_render(frames.data(), 1) < 0)
+        return session_report_start_failure(*s);
     for (int64_t& n : s->tick_frames) {
         // One frame computes the next tick; the rest of it is then pending.
         if (player_render(frames.data(), 1) < 0) return session_report_start_failure(*s);

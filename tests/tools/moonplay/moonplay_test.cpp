@@ -18,6 +18,7 @@
 #include <map>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -620,7 +621,7 @@ TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
     // In a pseudo terminal: n (the next of three tracks), space twice, Ctrl-Z
     // (dropped without job control: raw mode must come back), then q; the
     // terminal must have echo back on afterwards.
-    const std::string script = std::string("import os, pty, sys, termios, time\n"
+    const std::string script = std::string("import os, pty, re, sys, termios, time\n"
                                            "pid, fd = pty.fork()\n"
                                            "if pid == 0:\n"
                                            "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
@@ -637,19 +638,22 @@ TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
                                "        except OSError:\n"
                                "            return\n"
                                "read_for(0.8)\n"
-                               "for key in b'n  \\x1a':\n"
-                               "    os.write(fd, bytes([key]))\n"
-                               "    read_for(0.3)\n"
+                               "for key in [b'n', b' ', b' ', b'\\x1a', b'\\x1b[C', b'+']:\n"
+                               "    os.write(fd, key)\n"
+                               "    read_for(0.4)\n"
                                "echo_off = not (termios.tcgetattr(fd)[3] & termios.ECHO)\n"
-                               "os.write(fd, b'q')\n"
+                               "os.write(fd, b'\\x1b')\n"
                                "start = time.time()\n"
                                "_, status = os.waitpid(pid, 0)\n"
                                "quick = time.time() - start < 3\n"
                                "echo_on = bool(termios.tcgetattr(fd)[3] & termios.ECHO)\n"
                                "print('exit', os.waitstatus_to_exitcode(status), 'quick', quick, 'raw', echo_off,\n"
-                               "      'restored', echo_on, 'paused', b'[paused]' in out, 'next', b'Track 2/3  0:0' in out)\n";
+                               "      'restored', echo_on, 'paused', b'[paused]' in out, 'next', b'Track 2/3  0:0' in out,\n"
+                               "      'seek', re.search(rb'Track 2/3  0:0[5-9]', out) is not None, 'volume', b'vol 110%' in out)\n";
     const std::string result = python_output(script, "");
-    EXPECT_EQ(result, "exit 0 quick True raw True restored True paused True next True\n");
+    // n, space twice, Ctrl-Z, the right arrow (5 s on), + (louder), then
+    // Escape quits.
+    EXPECT_EQ(result, "exit 0 quick True raw True restored True paused True next True seek True volume True\n");
 }
 
 TEST(MoonplayTrace, RunsOnAFixture) {
@@ -961,6 +965,22 @@ TEST(MoonplayBatch, AFolderRendersTheSameWithFourJobsAsWithOne) {
     EXPECT_TRUE(results[0] == results[1]);
 }
 
+TEST(MoonplayBatch, EachOfAllTracksIsTheRenderOfThatTrackAlone) {
+    // One engine renders the tracks one after another: none may inherit
+    // frames or a length from the track before it.
+    const fs::path dir = output_dir("all-tracks");
+    const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "--all-tracks", "-q", "-o",
+                                      (dir / "all-{track}.wav").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int track = 1; track <= 3; ++track) {
+        SCOPED_TRACE(track);
+        const Wav alone = render(fixtures().sweep, {"--track", std::to_string(track)}, dir / "alone.wav");
+        const Wav all = read_wav(dir / ("all-" + std::to_string(track) + ".wav"));
+        EXPECT_EQ(all.frames(), SWEEP_PASS_FRAMES);
+        EXPECT_TRUE(all.samples == alone.samples);
+    }
+}
+
 TEST(MoonplayBatch, OutputNamesFollowThePattern) {
     const Fixtures& f = fixtures();
     const fs::path out = output_dir("pattern");
@@ -1029,6 +1049,84 @@ TEST(MoonplayErrors, AReaderThatLeavesThePipeEndsTheRunQuietly) {
         EXPECT_EQ(r.err.find("Broken pipe"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
     }
+}
+
+// Runs moonplay play with args in a pseudo terminal; sends signal (0: none)
+// after seconds. Prints the exit code, then the clocks of the status line.
+std::string play_in_terminal(const std::vector<std::string>& args, double seconds, int signal) {
+    std::string argv = "['moonplay', 'play'";
+    for (const std::string& a : args) argv += ", '" + a + "'";
+    argv += "]";
+    const std::string script = std::string("import os, pty, re, signal, time\n"
+                                           "pid, fd = pty.fork()\n"
+                                           "if pid == 0:\n"
+                                           "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
+                                           "    os.execv('") +
+                               MOONPLAY_PATH + "', " + argv +
+                               ")\n"
+                               "out = b''\n"
+                               "end = time.time() + " + std::to_string(seconds) + "\n"
+                               "while time.time() < end:\n"
+                               "    try:\n"
+                               "        out += os.read(fd, 4096)\n"
+                               "    except OSError:\n"
+                               "        break\n"
+                               "if " + std::to_string(signal) + ":\n"
+                               "    os.kill(pid, " + std::to_string(signal) + ")\n"
+                               "    try:\n"
+                               "        while True:\n"
+                               "            chunk = os.read(fd, 4096)\n"
+                               "            if not chunk: break\n"
+                               "            out += chunk\n"
+                               "    except OSError:\n"
+                               "        pass\n"
+                               "_, status = os.waitpid(pid, 0)\n"
+                               "print(os.waitstatus_to_exitcode(status))\n"
+                               "for m in sorted(set(re.findall(rb'([0-9]+:[0-9][0-9]\\.[0-9][0-9]) / ([0-9:.]+)', out))):\n"
+                               "    print(m[0].decode(), m[1].decode())\n";
+    return python_output(script, "");
+}
+
+TEST(MoonplayPlay, TheClockStopsAtTheTracksLength) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to watch";
+    const std::string result = play_in_terminal({fixtures().sweep.string(), "--start", "11.7"}, 3.0, 0);
+    std::istringstream lines(result);
+    std::string code;
+    std::getline(lines, code);
+    ASSERT_EQ(code, "0") << result;
+    std::string at, total, last;
+    int shown = 0;
+    while (lines >> at >> total) {
+        ++shown;
+        EXPECT_EQ(total, "0:12.02");
+        EXPECT_LE(at, std::string("0:12.02")) << result;   // m:ss.cc of one digit's minutes sort as text
+        last = at;
+    }
+    EXPECT_GT(shown, 1) << result;
+    EXPECT_EQ(last, "0:12.02") << result;
+}
+
+TEST(MoonplayPlay, SignalsEndItAsShellsExpect) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to play in";
+    for (const auto& [signal, code] : {std::pair{SIGINT, "130"}, std::pair{SIGTERM, "143"}, std::pair{SIGHUP, "129"}}) {
+        SCOPED_TRACE(signal);
+        const std::string result = play_in_terminal({fixtures().song.string()}, 0.8, signal);
+        EXPECT_EQ(result.substr(0, result.find('\n')), code) << result;
+    }
+}
+
+TEST(MoonplayPlay, PlaysSeveralFilesInOrder) {
+    const RunResult r = run_moonplay({"play", fixtures().sweep.string(), fixtures().sweep_ice.string(), "--start", "11.5"},
+                                     {"SDL_AUDIODRIVER=dummy"});
+    if (r.code == 3 && r.err.find("audio device") != std::string::npos) GTEST_SKIP() << r.err;
+    // The start applies to the first file; the second is stopped by the
+    // test's own Ctrl-C equivalent: none, so it plays its 12 s whole.
+    EXPECT_EQ(r.code, 0) << r.err;
+    const size_t first = r.err.find("playing " + fixtures().sweep.string() + ", track 1 of 3");
+    const size_t second = r.err.find("playing " + fixtures().sweep_ice.string() + ", track 1 of 3");
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(second, std::string::npos) << r.err;
+    EXPECT_LT(first, second);
 }
 
 }  // namespace
