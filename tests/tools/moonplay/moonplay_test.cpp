@@ -1129,4 +1129,59 @@ TEST(MoonplayPlay, PlaysSeveralFilesInOrder) {
     EXPECT_LT(first, second);
 }
 
+// The long options each command's --help lists.
+std::vector<std::string> help_options(const std::string& command) {
+    const RunResult r = run_moonplay({command, "--help"});
+    EXPECT_EQ(r.code, 0);
+    std::vector<std::string> options;
+    const std::regex option("(?:^|[ ,])(--[a-z][a-z-]*)");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), option), end; it != end; ++it) {
+        const std::string o = (*it)[1];
+        if (std::find(options.begin(), options.end(), o) == options.end()) options.push_back(o);
+    }
+    EXPECT_GT(options.size(), 1u) << r.out;
+    return options;
+}
+
+const char* const commands[] = {"info", "render", "play", "trace"};
+
+TEST(MoonplayDocs, TheManualPageNamesEveryOptionAndFormatsCleanly) {
+    const fs::path page = fs::path(MOONSWEEP_SOURCE_DIR) / "tools/moonplay/moonplay.1";
+    const std::string text = read_text(page);
+    ASSERT_FALSE(text.empty());
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(text.find(std::string(".B moonplay ") + command), std::string::npos);
+        for (const std::string& o : help_options(command)) {
+            // roff writes a minus as \-.
+            const std::string escaped = std::regex_replace(o, std::regex("-"), "\\-");
+            EXPECT_NE(text.find(escaped), std::string::npos) << o;
+        }
+    }
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff to format the page with";
+    const RunResult r = run_process({"/bin/sh", "-c", "groff -man -ww -z " + page.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "") << "groff warns";
+}
+
+TEST(MoonplayDocs, BashCompletionOffersEveryOptionAndTheFormats) {
+    const fs::path script = fs::path(MOONSWEEP_SOURCE_DIR) / "tools/moonplay/moonplay.bash";
+    auto complete = [&](const std::string& words) {
+        const RunResult r = run_process({"/bin/bash", "-c", "source " + script.string() + "; COMP_WORDS=(" + words +
+                                                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _moonplay; "
+                                                                "printf '%s\\n' \"${COMPREPLY[@]}\""});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        const std::string offered = complete(std::string("moonplay ") + command + " song.sndh --");
+        for (const std::string& o : help_options(command))
+            EXPECT_NE(offered.find(o + "\n"), std::string::npos) << o << " not in\n" << offered;
+    }
+    EXPECT_EQ(complete("moonplay re"), "render\n");
+    EXPECT_EQ(complete("moonplay render song.sndh --format ''"), "wav\nflac\nogg\nopus\nraw\n");
+    EXPECT_EQ(complete("moonplay trace song.sndh --format ''"), "text\ntsv\n");
+}
+
 }  // namespace
