@@ -1051,9 +1051,12 @@ TEST(MoonplayErrors, AReaderThatLeavesThePipeEndsTheRunQuietly) {
     }
 }
 
-// Runs moonplay play with args in a pseudo terminal; sends signal (0: none)
-// after seconds. Prints the exit code, then the clocks of the status line.
-std::string play_in_terminal(const std::vector<std::string>& args, double seconds, int signal) {
+// Runs moonplay play with args in a pseudo terminal, types keys (0.4 s
+// apart) after a start of `seconds`, then sends signal (0: none) or waits
+// for the end. Prints the exit code, the clocks of the status line, then
+// "output:" and all that was shown.
+std::string play_in_terminal(const std::vector<std::string>& args, double seconds, int signal,
+                             const std::string& keys = "") {
     std::string argv = "['moonplay', 'play'";
     for (const std::string& a : args) argv += ", '" + a + "'";
     argv += "]";
@@ -1065,25 +1068,27 @@ std::string play_in_terminal(const std::vector<std::string>& args, double second
                                MOONPLAY_PATH + "', " + argv +
                                ")\n"
                                "out = b''\n"
-                               "end = time.time() + " + std::to_string(seconds) + "\n"
-                               "while time.time() < end:\n"
-                               "    try:\n"
-                               "        out += os.read(fd, 4096)\n"
-                               "    except OSError:\n"
-                               "        break\n"
+                               "def read_for(seconds):\n"
+                               "    global out\n"
+                               "    end = time.time() + seconds\n"
+                               "    while time.time() < end:\n"
+                               "        try:\n"
+                               "            out += os.read(fd, 4096)\n"
+                               "        except OSError:\n"
+                               "            return\n"
+                               "read_for(" + std::to_string(seconds) + ")\n"
+                               "for key in " + (keys.empty() ? "''" : "'" + keys + "'") + ":\n"
+                               "    os.write(fd, key.encode())\n"
+                               "    read_for(0.4)\n"
                                "if " + std::to_string(signal) + ":\n"
                                "    os.kill(pid, " + std::to_string(signal) + ")\n"
-                               "    try:\n"
-                               "        while True:\n"
-                               "            chunk = os.read(fd, 4096)\n"
-                               "            if not chunk: break\n"
-                               "            out += chunk\n"
-                               "    except OSError:\n"
-                               "        pass\n"
+                               "read_for(20)\n"
                                "_, status = os.waitpid(pid, 0)\n"
                                "print(os.waitstatus_to_exitcode(status))\n"
                                "for m in sorted(set(re.findall(rb'([0-9]+:[0-9][0-9]\\.[0-9][0-9]) / ([0-9:.]+)', out))):\n"
-                               "    print(m[0].decode(), m[1].decode())\n";
+                               "    print(m[0].decode(), m[1].decode())\n"
+                               "print('output:')\n"
+                               "print(out.decode('utf-8', 'replace'))\n";
     return python_output(script, "");
 }
 
@@ -1096,7 +1101,7 @@ TEST(MoonplayPlay, TheClockStopsAtTheTracksLength) {
     ASSERT_EQ(code, "0") << result;
     std::string at, total, last;
     int shown = 0;
-    while (lines >> at >> total) {
+    while (lines >> at >> total && at != "output:") {
         ++shown;
         EXPECT_EQ(total, "0:12.02");
         EXPECT_LE(at, std::string("0:12.02")) << result;   // m:ss.cc of one digit's minutes sort as text
@@ -1115,18 +1120,22 @@ TEST(MoonplayPlay, SignalsEndItAsShellsExpect) {
     }
 }
 
-TEST(MoonplayPlay, PlaysSeveralFilesInOrder) {
-    const RunResult r = run_moonplay({"play", fixtures().sweep.string(), fixtures().sweep_ice.string(), "--start", "11.5"},
-                                     {"SDL_AUDIODRIVER=dummy"});
-    if (r.code == 3 && r.err.find("audio device") != std::string::npos) GTEST_SKIP() << r.err;
-    // The start applies to the first file; the second is stopped by the
-    // test's own Ctrl-C equivalent: none, so it plays its 12 s whole.
-    EXPECT_EQ(r.code, 0) << r.err;
-    const size_t first = r.err.find("playing " + fixtures().sweep.string() + ", track 1 of 3");
-    const size_t second = r.err.find("playing " + fixtures().sweep_ice.string() + ", track 1 of 3");
-    EXPECT_NE(first, std::string::npos) << r.err;
-    EXPECT_NE(second, std::string::npos) << r.err;
-    EXPECT_LT(first, second);
+TEST(MoonplayPlay, NextAndPreviousMoveBetweenFiles) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to type into";
+    // n past the last of the sweep's three tracks goes to the next file; the
+    // packed README in between fails, is reported, and is passed over; p on
+    // the first track goes back (to the README, and on again). q quits; the
+    // exit code tells of the file that failed.
+    const Fixtures& f = fixtures();
+    const std::string result =
+        play_in_terminal({f.sweep.string(), f.readme_ice.string(), f.sweep_ice.string()}, 0.8, 0, "nnnpq");
+    EXPECT_EQ(result.substr(0, result.find('\n')), "2") << result;
+    const std::string shown = result.substr(result.find("output:"));
+    EXPECT_NE(shown.find("File 1/3  Track 3/3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("readme.ice: ICE data unpacks to something that is not a music file"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("File 3/3  Track 1/3"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("File 2/3"), std::string::npos) << shown;
 }
 
 // The long options each command's --help lists.
