@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "chips/ste_sound.h"
-#include "player/music_disk.h"
+#include "player/player.h"
 #include "tools/moonplay/atari_text.h"
 #include "tools/moonplay/batch.h"
 #include "tools/moonplay/commands.h"
@@ -30,7 +29,33 @@ constexpr int32_t INFO_STE_PROBE_BLOCK = 441;   // 10 ms: DMA sound is checked t
 const char* given(const char* s) { return session_given_text(s); }
 
 // The author, or null when it is the composer copied by the loader.
-const char* given_author(const TrackInfo& t) { return t.author == t.composer ? nullptr : given(t.author); }
+const char* given_author(const PlayerTrackInfo& t) { return t.author == t.composer ? nullptr : given(t.author); }
+
+// Names of the hardware bits, in the order they are listed.
+constexpr struct {
+    uint32_t bit;
+    const char* name;
+} hardware_parts[] = {
+    {PLAYER_HW_YM2149, "Yamaha-2149"},
+    {PLAYER_HW_STE_MICROWIRE, "MicroWire (STE)"},
+    {PLAYER_HW_AMIGA_PAULA, "Amiga/Paula"},
+};
+
+// The engine's account of the attached disk and its tracks.
+struct DiskListing {
+    PlayerDiskInfo disk{};
+    std::vector<PlayerTrackInfo> tracks;
+};
+
+DiskListing listing_of() {
+    DiskListing l;
+    player_disk_info(&l.disk);
+    for (int32_t n = 1; n <= l.disk.track_count; ++n) {
+        PlayerTrackInfo t{};
+        if (player_track_info(n, &t) == PLAYER_OK) l.tracks.push_back(t);
+    }
+    return l;
+}
 
 std::string format_text(const FileKind& kind) {
     std::string text = kind.format;
@@ -39,34 +64,37 @@ std::string format_text(const FileKind& kind) {
     return text;
 }
 
-std::string length_text(const TrackInfo& t) { return t.time_ms ? clock_text_ms(t.time_ms) : "endless"; }
+std::string length_text(const PlayerTrackInfo& t) { return t.length_ms ? clock_text_ms(t.length_ms) : "endless"; }
 
-// True when the default track plays DMA sound within its first seconds.
+// True when the default track plays DMA sound within its first seconds
+// (bit 0 of the DMA sound control: playing).
 bool plays_dma_sound(Session& s) {
-    if (session_request_track(&s, 0, -1) != 0) return false;
+    if (player_start_track(s.engine, 0, -1) != PLAYER_OK) return false;
     static uint32_t block[INFO_STE_PROBE_BLOCK];
     for (int64_t done = 0; done < INFO_STE_PROBE_FRAMES; done += INFO_STE_PROBE_BLOCK) {
-        if (player_render(block, INFO_STE_PROBE_BLOCK) < 0) return false;
-        if (ste_dma_played()) return true;
+        PlayerChipState chips{};
+        if (player_render(block, INFO_STE_PROBE_BLOCK) < 0 || player_chip_state(&chips) != PLAYER_OK) return false;
+        if (chips.ste_control & 1) return true;
     }
     return false;
 }
 
 // The disk's hardware, the STE added when the music is heard to use it.
-uint32_t hardware_of(Session& s) {
-    uint32_t hw = s.disk->hardware;
-    if (s.kind.format == "SNDH" && !(hw & HW_STE_MICROWIRE) && plays_dma_sound(s)) hw |= HW_STE_MICROWIRE;
+uint32_t hardware_of(Session& s, const PlayerDiskInfo& d) {
+    uint32_t hw = d.hardware;
+    if (d.format == PLAYER_FORMAT_SNDH && !(hw & PLAYER_HW_STE_MICROWIRE) && plays_dma_sound(s))
+        hw |= PLAYER_HW_STE_MICROWIRE;
     return hw;
 }
 
 std::string hardware_text(uint32_t hw) {
     std::string text;
-    for (uint32_t bit : {HW_YM2149, HW_STE_MICROWIRE, HW_AMIGA_PAULA}) {
-        if (!(hw & bit)) continue;
+    for (const auto& part : hardware_parts) {
+        if (!(hw & part.bit)) continue;
         if (!text.empty()) text += " & ";
-        text += hardware_names[bit];
+        text += part.name;
     }
-    return text.empty() ? hardware_names[0] : text;
+    return text.empty() ? "none" : text;
 }
 
 // Characters, not bytes, of UTF-8 text.
@@ -102,17 +130,19 @@ void print_table(const std::vector<std::vector<std::string>>& rows) {
 std::string shown(const char* s) { return atari_text_utf8(s); }
 
 void print_text(Session& s) {
-    const MusicDisk& d = *s.disk;
-    const char* title = given(d.disk_title);
-    std::printf("File:      %s\nFormat:    %s\nTitle:     %s\nHardware:  %s\nTracks:    %d (default %d)\n\n",
-                s.path.c_str(), format_text(s.kind).c_str(), title ? shown(title).c_str() : "-",
-                hardware_text(hardware_of(s)).c_str(), d.track_count, d.default_track + 1);
+    const DiskListing l = listing_of();
+    const PlayerDiskInfo& d = l.disk;
+    const char* title = given(d.title);
+    std::printf("File:      %s\nFormat:    %s\nTitle:     %s\n", s.path.c_str(), format_text(s.kind).c_str(),
+                title ? shown(title).c_str() : "-");
+    if (const char* year = given(d.year)) std::printf("Year:      %s\n", shown(year).c_str());
+    std::printf("Hardware:  %s\nTracks:    %d (default %d)\n\n", hardware_text(hardware_of(s, d)).c_str(),
+                d.track_count, d.default_track);
     std::vector<std::vector<std::string>> rows = {
-        {"", "#", "title", "composer", "author", "ripper", "converter", "Hz", "length"}};
-    for (int i = 0; i < d.track_count; ++i) {
-        const TrackInfo& t = d.tracks[i];
-        rows.push_back({i == d.default_track ? "*" : "", std::to_string(i + 1), shown(given(t.track_title)),
-                        shown(given(t.composer)), shown(given_author(t)), shown(given(t.ripper)),
+        {"", "#", "title", "name", "composer", "author", "ripper", "converter", "Hz", "length"}};
+    for (const PlayerTrackInfo& t : l.tracks) {
+        rows.push_back({t.number == d.default_track ? "*" : "", std::to_string(t.number), shown(given(t.title)),
+                        shown(given(t.name)), shown(given(t.composer)), shown(given_author(t)), shown(given(t.ripper)),
                         shown(given(t.converter)), std::to_string(t.replay_hz), length_text(t)});
     }
     print_table(rows);
@@ -123,7 +153,8 @@ std::string json_text(const char* s) { return given(s) ? atari_text_json(s) : "n
 
 // One file as a JSON object; on one line when compact.
 void print_json(Session& s, bool compact, const char* indent) {
-    const MusicDisk& d = *s.disk;
+    const DiskListing l = listing_of();
+    const PlayerDiskInfo& d = l.disk;
     const std::string nl = compact ? "" : "\n";
     const std::string in1 = compact ? "" : std::string(indent) + "  ";
     const std::string in2 = compact ? "" : std::string(indent) + "    ";
@@ -135,16 +166,17 @@ void print_json(Session& s, bool compact, const char* indent) {
     field("file", atari_text_json(s.path.c_str()));
     field("format", atari_text_json(s.kind.format.c_str()));
     field("ice_packed", s.kind.ice_levels > 0 ? "true" : "false");
-    field("title", json_text(d.disk_title));
-    field("hardware", atari_text_json(hardware_text(hardware_of(s)).c_str()));
-    field("default_track", std::to_string(d.default_track + 1));
+    field("title", json_text(d.title));
+    field("year", json_text(d.year));
+    field("hardware", atari_text_json(hardware_text(hardware_of(s, d)).c_str()));
+    field("default_track", std::to_string(d.default_track));
     std::string tracks = "[";
-    for (int i = 0; i < d.track_count; ++i) {
-        const TrackInfo& t = d.tracks[i];
-        const std::string length = t.time_ms ? std::to_string(t.time_ms) : "null";
+    for (const PlayerTrackInfo& t : l.tracks) {
+        const std::string length = t.length_ms ? std::to_string(t.length_ms) : "null";
         const char* author = given_author(t);
-        tracks += std::string(i ? "," : "") + nl + in2 + "{\"number\":" + sp + std::to_string(i + 1) + "," + sp +
-                  "\"title\":" + sp + json_text(t.track_title) + "," + sp + "\"composer\":" + sp +
+        tracks += std::string(t.number > 1 ? "," : "") + nl + in2 + "{\"number\":" + sp + std::to_string(t.number) +
+                  "," + sp + "\"title\":" + sp + json_text(t.title) + "," + sp + "\"name\":" + sp +
+                  json_text(t.name) + "," + sp + "\"composer\":" + sp +
                   json_text(t.composer) + "," + sp + "\"author\":" + sp + (author ? atari_text_json(author) : "null") +
                   "," + sp + "\"ripper\":" + sp + json_text(t.ripper) + "," + sp + "\"converter\":" + sp +
                   json_text(t.converter) + "," + sp + "\"replay_hz\":" + sp + std::to_string(t.replay_hz) + "," + sp +

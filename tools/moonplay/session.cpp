@@ -267,7 +267,9 @@ int session_measure_ticks(Session* s) {
     // While a track plays, a render applies a new request and returns
     // before it writes a frame: that render is no tick's. (With no track yet
     // the first render sets the track up and goes on into its first tick.)
-    if (s->engine->track && s->engine->request != REQUEST_NONE && player_render(frames.data(), 1) < 0)
+    PlayerStatus status{};
+    if (player_status(&status) == PLAYER_OK && status.track != 0 && status.request != 0 &&
+        player_render(frames.data(), 1) < 0)
         return session_report_start_failure(*s);
     for (int64_t& n : s->tick_frames) {
         // One frame computes the next tick; the rest of it is then pending.

@@ -2,7 +2,7 @@
 # programs assembled here, modules written by fcwrite and jcwrite, ICE packing
 # by the icepack library) and, when present, real music files.
 if(TARGET moonplay)
-  foreach(fixture sweep runaway)
+  foreach(fixture sweep runaway dma)
     m68k_routine(moonplay_fixture_${fixture}
       SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.s
       OUTPUT ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.inc)

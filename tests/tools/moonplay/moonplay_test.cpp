@@ -41,6 +41,9 @@ const uint8_t sweep_sndh[] = {
 const uint8_t runaway_sndh[] = {
 #include "tests/tools/moonplay/fixtures/runaway.inc"
 };
+const uint8_t dma_sndh[] = {
+#include "tests/tools/moonplay/fixtures/dma.inc"
+};
 
 constexpr int64_t RATE = 44100;
 // The sweep fixture: 12 s at 50 Hz is 600 ticks, and a 50 Hz tick of the
@@ -146,7 +149,7 @@ std::vector<uint8_t> module_from_source(const fs::path& source, bool jamcracker)
 // The fixture files, written once into a folder of this process.
 struct Fixtures {
     fs::path dir;
-    fs::path sweep, sweep_ice, runaway, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
+    fs::path sweep, sweep_ice, runaway, dma, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
 
     Fixtures() {
         dir = private_temp_path("moonplay-tests");
@@ -158,6 +161,7 @@ struct Fixtures {
         const std::vector<uint8_t> packed = ice_packed(sweep_bytes);
         write_file(sweep_ice = dir / "sweep_ice.sndh", packed);
         write_file(runaway = dir / "runaway.sndh", {std::begin(runaway_sndh), std::end(runaway_sndh)});
+        write_file(dma = dir / "dma.sndh", {std::begin(dma_sndh), std::end(dma_sndh)});
         song = source_dir / "assets/song.fc14";
         write_file(fc = dir / "example.fc", module_from_source(source_dir / "tools/fcwrite/example.fcs", false));
         write_file(jam = dir / "example.jam", module_from_source(source_dir / "tools/jcwrite/example.jcs", true));
@@ -277,6 +281,8 @@ TEST(MoonplayInfo, NamesTheFormatTitleHardwareAndTracks) {
                    "Tracks:    3 (default 1)", "   #  title             composer  ripper           Hz  length\n",
                    "Stra\xC3\x9F" "e", "moonsweep tests", "0:12.00"}},
         {f.sweep_ice, {"Format:    SNDH, ICE-packed", "Tracks:    3 (default 1)"}},
+        // No FLAG tag names the STE, but the music is heard to play DMA sound.
+        {f.dma, {"Title:     Silent flag\n", "Hardware:  Yamaha-2149 & MicroWire (STE)\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
