@@ -243,12 +243,19 @@ int output_finish(AudioOutput* out) {
     if (out->replace) {
         if (::rename(out->temp.c_str(), out->target.c_str()) != 0) return fail_errno(out, errno);
     } else {
-        // link() takes the name only while it is free.
-        if (::link(out->temp.c_str(), out->target.c_str()) != 0) {
-            if (errno == EEXIST) return fail(out, "it exists (--force replaces it)");
+        // link() takes the name only while it is free. A file system without
+        // hard links gets a check and a rename instead.
+        if (::link(out->temp.c_str(), out->target.c_str()) == 0) {
+            ::unlink(out->temp.c_str());
+        } else if (errno == EEXIST) {
+            return fail(out, "it exists (--force replaces it)");
+        } else if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
             return fail_errno(out, errno);
+        } else {
+            struct stat st {};
+            if (::lstat(out->target.c_str(), &st) == 0) return fail(out, "it exists (--force replaces it)");
+            if (::rename(out->temp.c_str(), out->target.c_str()) != 0) return fail_errno(out, errno);
         }
-        ::unlink(out->temp.c_str());
     }
     out->temp.clear();
     return 0;

@@ -175,7 +175,8 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
         return give_up(render_failed(s, 0));
 
     Progress progress;
-    progress.shown = !o.quiet && ::isatty(STDERR_FILENO);
+    // Bars of several children at once would write over each other.
+    progress.shown = !o.quiet && o.jobs <= 1 && ::isatty(STDERR_FILENO);
     progress.total = plan.frames;
     uint32_t block[RENDER_BLOCK_FRAMES];
     int64_t done = 0;
