@@ -8,12 +8,15 @@
 #   make bench           build and run the benchmarks
 #   make windows         cross-build moonsweep.exe (mingw-w64, i686) into build-windows/
 #   make test-windows    that moonsweep.exe under wine: it shows, plays and ends on Escape
+#   make web             the web player (emscripten): a static site in build-web/
+#   make test-web        that page in headless Chromium against moonplay render
 BUILD ?= build
 SANBUILD ?= build-sanitize
 TSANBUILD ?= build-tsan
 VGBUILD ?= build-valgrind
 WINBUILD ?= build-windows
 PORTBUILD ?= build-portable
+WEBBUILD ?= build-web
 JOBS ?= $(shell nproc)
 # WERROR=ON turns compiler warnings into errors (CI and developers); a user's
 # build warns and goes on.
@@ -21,7 +24,7 @@ WERROR ?= OFF
 CMAKE_FLAGS ?=
 override CMAKE_FLAGS += -DMOONSWEEP_WERROR=$(WERROR)
 
-.PHONY: all deps configure build test test-windows test-sanitize test-thread test-valgrind test-portable bench run routines windows fuzz clean
+.PHONY: all deps configure build test test-windows web test-web test-sanitize test-thread test-valgrind test-portable bench run routines windows fuzz clean
 
 all: build
 
@@ -40,6 +43,7 @@ build: $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-windows
+	$(MAKE) test-web
 
 test-sanitize: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOONSWEEP_SANITIZE=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
@@ -100,6 +104,34 @@ WINE_PACKAGES ?= wine wine32 wine64
 test-windows: windows
 	@tools/install-deps.sh $(WINE_PACKAGES)
 	tests/audio/sound_sink_test.sh wine $(WINBUILD)/intro/moonsweep.exe $(WINBUILD)/smoke
+
+# The web player: the engine alone built with Debian's emscripten (its CMake
+# tree in $(WEBBUILD)/cmake), the site (index.html, moonsweep.js,
+# moonsweep.wasm) in $(WEBBUILD). emscripten's tools run under the machine's
+# node, which is told where Debian keeps their modules.
+WEB_PACKAGES ?= emscripten
+WEB_TEST_PACKAGES ?= chromium
+WEB_ENV = NODE_PATH=$${NODE_PATH:+$$NODE_PATH:}/usr/share/nodejs
+web: | deps
+	@tools/install-deps.sh $(WEB_PACKAGES)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEBBUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DMOONSWEEP_ENGINE_ONLY=ON -DMOONSWEEP_SITE_DIR=$(abspath $(WEBBUILD)) $(CMAKE_FLAGS)
+	$(WEB_ENV) cmake --build $(WEBBUILD)/cmake -j $(JOBS)
+	@echo "built $(WEBBUILD)/index.html"
+
+# The page in headless Chromium (web/test/), its sound compared with
+# moonplay render of $(BUILD); puppeteer-core comes from web/package-lock.json.
+# Without emscripten the whole test is skipped; without Chromium the test
+# itself says so and skips.
+test-web: build
+	@tools/install-deps.sh $(WEB_PACKAGES) $(WEB_TEST_PACKAGES) || true
+	@if ! command -v emcc >/dev/null; then \
+		echo "test-web skipped: emscripten is not installed (Debian package emscripten)"; exit 0; fi; \
+	$(MAKE) --no-print-directory web && \
+	(cd web && npm ci --no-audit --no-fund --loglevel=error) && \
+	MOONPLAY=$(abspath $(BUILD))/tools/moonplay/moonplay ICEPACK=$(abspath $(BUILD))/tools/icepack/icepack \
+		SITE_DIR=$(abspath $(WEBBUILD)) ARTIFACT_DIR=$(abspath $(WEBBUILD))/test-artifacts \
+		node --test web/test/player.test.mjs
 
 # The libFuzzer targets (clang only) in $(BUILD)-fuzz, the libraries built
 # with coverage as well; fuzz/run.sh runs each for FUZZ_SECONDS seconds

@@ -3,6 +3,7 @@
 #include "cpu/decode_tables.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cpu/ops_arithmetic.h"
 #include "cpu/ops_control.h"
@@ -131,7 +132,7 @@ constexpr DecodeCase decode_cases[] = {
     {0xE0D0, &op_shift_memory_group<0, 2>},                  // ASR.W (A0)
 };
 
-static_assert(std::ranges::all_of(decode_cases, [](const DecodeCase& c) {
+static_assert(std::all_of(std::begin(decode_cases), std::end(decode_cases), [](const DecodeCase& c) {
     return opcode_table[table_index(c.op)] == c.expect;
 }));
 static_assert(table_index(0x4E75) == 270);

@@ -1,5 +1,4 @@
-// Folders are walked with std::filesystem (symbolic links to folders are not
-// followed, so a link loop cannot recurse); the children are plain fork()s
+// The children are plain fork()s
 // of this process, each of which runs one piece of work and leaves with its
 // exit code; a signal for the program is passed on to them.
 #include "tools/moonplay/batch.h"
@@ -23,11 +22,6 @@ namespace {
 
 constexpr useconds_t BATCH_POLL_US = 10000;
 
-bool hidden(const fs::path& p) {
-    const std::string name = p.filename().string();
-    return !name.empty() && name[0] == '.';
-}
-
 std::string title_text(const char* title) {
     std::string out;
     for (const char* p = title; *p; ++p) {
@@ -40,31 +34,6 @@ std::string title_text(const char* title) {
 }
 
 }  // namespace
-
-std::vector<std::string> batch_expand_inputs(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        std::error_code ec;
-        if (!fs::is_directory(arg, ec)) {
-            files.push_back(arg);
-            continue;
-        }
-        std::vector<std::string> found;
-        fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            if (hidden(it->path())) {
-                if (it->is_directory(ec)) it.disable_recursion_pending();
-                continue;
-            }
-            if (it->is_regular_file(ec)) found.push_back(it->path().string());
-        }
-        // Opening the folder itself says why nothing came of it.
-        if (ec || found.empty()) found.push_back(arg);
-        std::sort(found.begin(), found.end());
-        files.insert(files.end(), found.begin(), found.end());
-    }
-    return files;
-}
 
 bool batch_output_name(const std::string& pattern, const NameFields& f, std::string* name, std::string* error) {
     const fs::path input(f.path);

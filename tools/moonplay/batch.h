@@ -1,5 +1,5 @@
-// Many files at once: the command line's files and folders made into a
-// sorted list of files, output names made from a pattern, and a piece of
+// Many files at once (session_expand_inputs lists them): output names made
+// from a pattern, and a piece of
 // work per file run in this process one after another or in up to N child
 // processes at a time (the engine is one per process). A failure on one
 // file is reported by its own work and the rest go on.
@@ -9,11 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// The files named by args: a folder stands for every file below it (hidden
-// ones and those under hidden folders left out), in name order. A name that
-// is neither stays in the list, so that opening it reports why.
-std::vector<std::string> batch_expand_inputs(const std::vector<std::string>& args);
 
 // What an output name pattern is filled in with.
 struct NameFields {

@@ -16,7 +16,6 @@
 
 #include "player/player.h"
 #include "tools/moonplay/atari_text.h"
-#include "tools/moonplay/batch.h"
 #include "tools/moonplay/commands.h"
 #include "tools/moonplay/session.h"
 
@@ -151,8 +150,9 @@ void print_text(Session& s) {
 
 std::string json_text(const char* s) { return given(s) ? atari_text_json(s) : "null"; }
 
-// One file as a JSON object; on one line when compact.
-void print_json(Session& s, bool compact, const char* indent) {
+// One file as a JSON object; on one line when compact. The file's name is
+// a field when the object is one of several.
+void print_json(Session& s, bool compact, const char* indent, bool named) {
     const DiskListing l = listing_of();
     const PlayerDiskInfo& d = l.disk;
     const std::string nl = compact ? "" : "\n";
@@ -163,7 +163,7 @@ void print_json(Session& s, bool compact, const char* indent) {
     auto field = [&](const std::string& name, const std::string& value, bool last = false) {
         out += in1 + "\"" + name + "\":" + sp + value + (last ? "" : ",") + (last ? "" : compact ? "" : "\n");
     };
-    field("file", atari_text_json(s.path.c_str()));
+    if (named) field("file", atari_text_json(s.path.c_str()));
     field("format", atari_text_json(s.kind.format.c_str()));
     field("ice_packed", s.kind.ice_levels > 0 ? "true" : "false");
     field("title", json_text(d.title));
@@ -191,7 +191,7 @@ void print_json(Session& s, bool compact, const char* indent) {
 }  // namespace
 
 int run_info(const InfoOptions& o) {
-    const std::vector<std::string> files = batch_expand_inputs(o.files);
+    const std::vector<std::string> files = session_expand_inputs(o.files);
     // One file named as such gives one object; several, or a folder, an array.
     const bool array = o.json && !o.jsonl && (files.size() != 1 || o.files.size() != 1 || files[0] != o.files[0]);
     if (array) std::printf("[");
@@ -200,11 +200,11 @@ int run_info(const InfoOptions& o) {
     for (const std::string& path : files) {
         const int rc = session_run(path, [&](Session& s) {
             if (o.jsonl) {
-                print_json(s, true, "");
+                print_json(s, true, "", true);
                 std::printf("\n");
             } else if (o.json) {
                 if (array) std::printf("%s\n  ", shown_count ? "," : "");
-                print_json(s, false, array ? "  " : "");
+                print_json(s, false, array ? "  " : "", array);
                 if (!array) std::printf("\n");
             } else {
                 if (shown_count) std::printf("\n");

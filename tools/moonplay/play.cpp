@@ -244,7 +244,7 @@ PlayEnd play_file(Session& s, int track, int64_t start, size_t file, size_t file
 }  // namespace
 
 int run_play(const PlayOptions& o) {
-    const std::vector<std::string> files = batch_expand_inputs(o.files);
+    const std::vector<std::string> files = session_expand_inputs(o.files);
     terminal_catch_signals();
     int worst = 0;
     size_t i = 0;

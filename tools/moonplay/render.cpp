@@ -119,11 +119,6 @@ void apply_fade(uint32_t* frames, int32_t n, int64_t from, int64_t total, int64_
     }
 }
 
-int render_failed(const Session& s, int64_t done) {
-    if (done == 0) return session_report_start_failure(s);
-    return session_report(s.path, "the replay stopped responding at " + clock_text_frames(done), EXIT_INPUT);
-}
-
 // What every track of the run is written as.
 struct OutputSetup {
     OutputFormat format = OutputFormat::wav;
@@ -172,7 +167,7 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
         return code;
     };
     if (plan.start_frames > 0 && !session_seek(s, plan.start_frames, plan.start_frames + plan.frames))
-        return give_up(render_failed(s, 0));
+        return give_up(session_report_render_failure(s, 0));
 
     Progress progress;
     // Bars of several children at once would write over each other.
@@ -194,7 +189,7 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
         const bool moved_on = result == PLAYER_RENDER_STOPPED || (result > 0 && (result & PLAYER_RENDER_STARTED));
         if (result < 0 || moved_on) {
             progress.clear();
-            return give_up(render_failed(s, done + plan.start_frames));
+            return give_up(session_report_render_failure(s, done + plan.start_frames));
         }
         if (plan.fade_frames > 0) apply_fade(block, n, done, plan.frames, plan.fade_frames);
         if (!pcm_convert(&convert, block, n, &error)) {
@@ -339,7 +334,7 @@ int run_render(const RenderOptions& o) {
         return session_report("", "standard output is a terminal: give -o a file name, or redirect it", EXIT_USAGE);
 
     std::vector<FileTasks> files;
-    for (const std::string& path : batch_expand_inputs(options.files)) {
+    for (const std::string& path : session_expand_inputs(options.files)) {
         files.push_back({path, {}, 0});
         FileId id;
         if (file_id_of(path, &id)) setup.inputs.push_back(id);

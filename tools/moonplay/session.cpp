@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -181,7 +183,37 @@ bool skip_frames(int64_t count) {
     return true;
 }
 
+bool hidden_name(const std::filesystem::path& p) {
+    const std::string name = p.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
 }  // namespace
+
+std::vector<std::string> session_expand_inputs(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(arg, ec)) {
+            files.push_back(arg);
+            continue;
+        }
+        std::vector<std::string> found;
+        std::filesystem::recursive_directory_iterator it(arg, std::filesystem::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (hidden_name(it->path())) {
+                if (it->is_directory(ec)) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file(ec)) found.push_back(it->path().string());
+        }
+        // Opening the folder itself says why nothing came of it.
+        if (ec || found.empty()) found.push_back(arg);
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
 
 const char* session_given_text(const char* text) {
     if (!text || !*text) return nullptr;
@@ -252,6 +284,11 @@ int session_report_start_failure(const Session& s) {
     }
     return session_report(s.path, track + "its code does not fit the emulated RAM, or its init routine never returns",
                           EXIT_INPUT);
+}
+
+int session_report_render_failure(const Session& s, int64_t frames) {
+    if (frames == 0) return session_report_start_failure(s);
+    return session_report(s.path, "the replay stopped responding at " + clock_text_frames(frames), EXIT_INPUT);
 }
 
 int session_check_start(const Session& s, int64_t start_frames, int64_t end_frames) {
@@ -349,9 +386,10 @@ bool parse_clock_text(const std::string& text, int64_t* frames) {
 bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
     const TrackInfo& t = session_track(s);
     const int64_t pass = session_pass_frames(s);
-    const TickTiming timing = playback_tick_timing(t.replay_hz, int32_t(SESSION_RATE));
+    const int32_t rate = s.engine->sampling_rate;  // frames count at the engine's rate
+    const TickTiming timing = playback_tick_timing(t.replay_hz, rate);
     const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * timing.cycles_per_tick / 8000 + 1;
-    const int64_t target_ms = start_frames * 1000 / SESSION_RATE - margin_ms;
+    const int64_t target_ms = start_frames * 1000 / rate - margin_ms;
     if (pass == 0 || target_ms <= 0) return skip_frames(start_frames);
 
     // The disk's time counts every earlier track as often as this one plays;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/player.h"
 
@@ -47,6 +48,13 @@ struct Session {
     // session_measure_ticks: every later group of as many ticks repeats them.
     int64_t tick_frames[SESSION_TICK_PATTERN] = {};
 };
+
+// The files named by args: a folder stands for every file below it (hidden
+// ones and those under hidden folders left out), in name order; symbolic
+// links to folders are not followed, so a loop of links cannot recurse. A
+// name that is neither, or a folder without files, stays in the list, so
+// that opening it reports why.
+std::vector<std::string> session_expand_inputs(const std::vector<std::string>& args);
 
 // Reads path, names its kind, creates the engine and loads the music.
 // 0, or an exit code after the reason has been reported.
@@ -99,6 +107,10 @@ int session_check_start(const Session& session, int64_t start_frames, int64_t en
 
 // Reports that the requested track could not be set up; returns EXIT_INPUT.
 int session_report_start_failure(const Session& session);
+// Reports that the engine failed frames (output frames at SESSION_RATE)
+// into the track: a set-up failure at 0, else a replay that stopped
+// responding there. Returns EXIT_INPUT.
+int session_report_render_failure(const Session& session, int64_t frames);
 
 // Reports "moonplay: PATH: reason" (or "moonplay: reason" when path is empty)
 // on standard error and returns code.

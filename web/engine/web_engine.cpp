@@ -1,0 +1,149 @@
+// The engine as the web page drives it, exported from the WebAssembly module.
+// The page goes the same road as moonplay: its file-reading, identification
+// and error texts (tools/moonplay/session.cpp) and its info listing
+// (tools/moonplay/info.cpp) are compiled in, so a file the page refuses gives
+// the line moonplay prints, and the JSON the page shows is that of
+// `moonplay info --json`. Texts go to standard output and standard error,
+// which the script collects.
+//
+// The script writes the file into the module's memory file system, then:
+//   web_info(path)                  moonplay info --json; the exit code
+//   web_open(path, track, rate)     the engine created, the music loaded, the
+//                                   track set up at rate Hz as moonplay
+//                                   render sets it up; the exit code
+//   web_render(left, right, count)  count frames as floats in [-1, 1); 0, or
+//                                   an exit code after the reason was reported
+//   web_seek(ms)                    to ms into the track; the exit code
+//   web_chip_state(out)             the chips' registers after the last tick
+//   web_close()                     the engine released (one per process)
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "player/player.h"
+#include "tools/moonplay/commands.h"
+#include "tools/moonplay/session.h"
+
+namespace {
+
+constexpr int32_t WEB_BLOCK_FRAMES = 4096;   // the most frames one web_render call writes
+constexpr int WEB_YM_REGISTERS = 14;
+// Layout of web_chip_state's values.
+constexpr int WEB_CHIP_PAULA = 2;                   // 4 x (period, volume, dma on)
+constexpr int WEB_CHIP_YM = WEB_CHIP_PAULA + 3 * 4;  // registers 0-13
+constexpr int WEB_CHIP_STE = WEB_CHIP_YM + WEB_YM_REGISTERS;  // DMA on, frame bytes, mixer
+constexpr int WEB_CHIP_VALUES = WEB_CHIP_STE + 3;
+
+Session session;
+bool session_open_now = false;
+int64_t frames_done = 0;      // into the track, at the engine's rate
+uint32_t block[WEB_BLOCK_FRAMES];
+
+int64_t rate() { return session.engine ? player_set_sampling_rate(0, session.engine) : SESSION_RATE; }
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int web_info(const char* path) {
+    InfoOptions options;
+    options.files = {path};
+    options.json = true;
+    return run_info(options);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_close() {
+    if (session_open_now) session_close(&session);
+    session = Session{};
+    session_open_now = false;
+    frames_done = 0;
+}
+
+// The rate is the engine's setting (6,000-50,000 Hz); web_rate tells the one set.
+EMSCRIPTEN_KEEPALIVE int web_open(const char* path, int track, int sampling_rate) {
+    web_close();
+    session_open_now = true;
+    int rc = session_open(&session, path);
+    if (rc == 0 && sampling_rate > 0) player_set_sampling_rate(sampling_rate, session.engine);
+    if (rc == 0) rc = session_request_track(&session, track, -1);
+    if (rc == 0) rc = session_measure_ticks(&session);
+    if (rc != 0) web_close();
+    return rc;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_rate() { return int(rate()); }
+EMSCRIPTEN_KEEPALIVE int web_track() { return session.track_number; }
+// Milliseconds of one pass of the track, 0 when it has no end.
+EMSCRIPTEN_KEEPALIVE double web_pass_ms() {
+    return session.disk ? double(session_pass_frames(session)) * 1000.0 / double(rate()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE double web_position_ms() { return double(frames_done) * 1000.0 / double(rate()); }
+
+EMSCRIPTEN_KEEPALIVE int web_render(float* left, float* right, int count) {
+    if (!session.disk) return session_report("", "no music is loaded", EXIT_INPUT);
+    while (count > 0) {
+        const int32_t n = std::min(count, WEB_BLOCK_FRAMES);
+        const int result = player_render(block, n);
+        // The track is set up to play endlessly: another track starting, or
+        // a stop, means the engine gave up on it.
+        const bool moved_on = result == PLAYER_RENDER_STOPPED || (result > 0 && (result & PLAYER_RENDER_STARTED));
+        if (result < 0 || moved_on) {
+            const int rc = session_report_render_failure(session, frames_done * SESSION_RATE / rate());
+            web_close();
+            return rc;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            *left++ = float(int16_t(block[i] & 0xFFFF)) / 32768.0f;
+            *right++ = float(int16_t(block[i] >> 16)) / 32768.0f;
+        }
+        frames_done += n;
+        count -= n;
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_seek(double ms) {
+    if (!session.disk) return session_report("", "no music is loaded", EXIT_INPUT);
+    const int64_t to = std::max<int64_t>(0, int64_t(ms * double(rate()) / 1000.0));
+    const int64_t pass = session_pass_frames(session);
+    const int64_t end = pass > 0 ? std::max(pass, to + 1) : to + 1;
+    // session_seek renders a track without a length up to the place from
+    // where the engine is: from the track's start after the restart.
+    if (!session_restart_track(session.engine, session.track_number, -1) || !session_seek(session, to, end)) {
+        const int rc = session_report_start_failure(session);
+        web_close();
+        return rc;
+    }
+    // session_seek leaves the track playing its requested passes; the page
+    // plays it endlessly and moves on itself.
+    frames_done = to;
+    return 0;
+}
+
+// Writes WEB_CHIP_VALUES values to out: the track's hardware flags, the tick
+// number, then Paula's voices (period, volume, DMA on), the YM-2149's
+// registers 0-13 and the STE DMA sound (on, frame length in bytes, mixer).
+// Returns the count, 0 when nothing plays.
+EMSCRIPTEN_KEEPALIVE int web_chip_state(int32_t* out) {
+    PlayerStatus status;
+    PlayerChipState chips;
+    if (!session.engine || player_status(&status) != 0 || status.track == 0 || player_chip_state(&chips) != 0)
+        return 0;
+    out[0] = int32_t(chips.hardware ? chips.hardware : PLAYER_HW_YM2149);
+    out[1] = int32_t(status.ticks_played);
+    for (int v = 0; v < 4; ++v) {
+        out[WEB_CHIP_PAULA + 3 * v] = int32_t(chips.paula[v].period);
+        out[WEB_CHIP_PAULA + 3 * v + 1] = int32_t(chips.paula[v].volume);
+        out[WEB_CHIP_PAULA + 3 * v + 2] = chips.paula[v].dma_on;
+    }
+    for (int r = 0; r < WEB_YM_REGISTERS; ++r) out[WEB_CHIP_YM + r] = chips.ym[r];
+    out[WEB_CHIP_STE] = int32_t(chips.ste_control & 1);
+    out[WEB_CHIP_STE + 1] =
+        int32_t(chips.ste_frame_end > chips.ste_frame_start ? chips.ste_frame_end - chips.ste_frame_start : 0);
+    out[WEB_CHIP_STE + 2] = chips.ste_mixer;
+    return WEB_CHIP_VALUES;
+}
+
+}  // extern "C"
