@@ -4,9 +4,9 @@
 // carries and signs are always taken at bit 31. Every function writes its
 // condition codes straight into the CCR byte of cpu.sr.
 //
-// Entry points: alu_add, alu_sub, alu_and, alu_or, alu_eor, alu_not,
-// alu_mulu, alu_muls, alu_divu, alu_divs, set_logic_flags, condition_table,
-// condition_true.
+// Entry points: alu_add, alu_sub, alu_cmp, alu_addx, alu_subx, alu_and,
+// alu_or, alu_eor, alu_not, alu_mulu, alu_muls, alu_divu, alu_divs,
+// set_logic_flags, condition_table, condition_true.
 #pragma once
 
 #include <array>
@@ -54,28 +54,39 @@ CPU_INLINE void set_logic_flags(uint32_t aligned) {
 #endif
 }
 
-// The whole CCR of an addition or subtraction: X = C = carry or borrow.
-CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow) {
-    set_ccr(uint32_t(carry) * (SR_C | SR_X) + uint32_t(overflow) * SR_V + nz_flags(aligned));
+// How an addition or subtraction leaves the condition codes. All: every
+// flag from the result, X = C (ADD, SUB, NEG). Compare: N, Z, V, C from the
+// result and X unchanged (CMP, CMPA, CMPI, CMPM). Extend: as All, but Z is
+// only ever cleared, by a non-zero result (ADDX, SUBX, NEGX), so that a chain
+// of them over a multi-word number leaves Z set only when all of it is zero.
+enum class AluFlags { All, Compare, Extend };
+
+template <AluFlags F> CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow) {
+    const uint32_t nvc = uint32_t(carry) * SR_C + uint32_t(overflow) * SR_V + (aligned >> 31) * SR_N;
+    if constexpr (F == AluFlags::Compare) set_ccr((ccr_value() & SR_X) | nvc | uint32_t(aligned == 0) * SR_Z);
+    else if constexpr (F == AluFlags::Extend)
+        set_ccr(uint32_t(carry) * SR_X | nvc | (aligned == 0 ? ccr_value() & SR_Z : 0));
+    else set_ccr(uint32_t(carry) * SR_X | nvc | uint32_t(aligned == 0) * SR_Z);
 }
 
 // destination + source + extend, or destination - source - extend when
-// Subtract; the whole CCR is replaced, X = C (carry or borrow). The result is
-// taken in two steps (extend is 0 or 1): at most one of them carries, and
-// when both overflow as signed numbers the second undoes the first.
+// Subtract, with the condition codes F says. The result is taken in two
+// steps (extend is 0 or 1): at most one of them carries, and when both
+// overflow as signed numbers the second undoes the first.
 #if defined(CPU_HOST_FLAGS)
 // The host's flags as LAHF gives them (SF bit 7, ZF bit 6, CF bit 0) with
-// OF in bit 8, turned into the CCR: N, Z, V and X = C.
-constexpr uint8_t host_ccr_bits(uint32_t flags) {
-    return uint8_t(((flags & 1) ? (SR_X | SR_C) : 0) | ((flags & 0x40) ? SR_Z : 0) | ((flags & 0x80) ? SR_N : 0) |
-                   ((flags & 0x100) ? SR_V : 0));
+// OF in bit 8, turned into the CCR: N, Z, V and C, with X = C when WithX.
+template <bool WithX> constexpr uint8_t host_ccr_bits(uint32_t flags) {
+    return uint8_t(((flags & 1) ? (WithX ? SR_X | SR_C : SR_C) : 0) | ((flags & 0x40) ? SR_Z : 0) |
+                   ((flags & 0x80) ? SR_N : 0) | ((flags & 0x100) ? SR_V : 0));
 }
-constexpr auto make_host_ccr() {
+template <bool WithX> constexpr auto make_host_ccr() {
     std::array<uint8_t, 512> table{};
-    for (uint32_t flags = 0; flags < 512; ++flags) table[flags] = host_ccr_bits(flags);
+    for (uint32_t flags = 0; flags < 512; ++flags) table[flags] = host_ccr_bits<WithX>(flags);
     return table;
 }
-inline constexpr std::array<uint8_t, 512> host_ccr = make_host_ccr();
+inline constexpr std::array<uint8_t, 512> host_ccr = make_host_ccr<true>();
+inline constexpr std::array<uint8_t, 512> host_ccr_compare = make_host_ccr<false>();
 
 // An addition or subtraction without extend on the host's own adder: the
 // x86 carry of SUB is a borrow, as on the 68000, so both take their flags
@@ -86,20 +97,25 @@ inline constexpr std::array<uint8_t, 512> host_ccr = make_host_ccr();
             : [r] "+r"(r), "=a"(flags)                                                    \
             : [s] "rm"(source)                                                            \
             : "cc")
-template <bool Subtract> CPU_INLINE uint32_t alu_add_sub_host(uint32_t source, uint32_t destination) {
+template <bool Subtract, AluFlags F> CPU_INLINE uint32_t alu_add_sub_host(uint32_t source, uint32_t destination) {
+    static_assert(F != AluFlags::Extend);
     uint32_t r = destination;
     uint64_t flags;  // 0-511: OF in bit 8, the LAHF byte below it
     if constexpr (Subtract) CPU_HOST_ALU("subl");
     else CPU_HOST_ALU("addl");
-    set_ccr(host_ccr[flags]);
+    if constexpr (F == AluFlags::Compare) set_ccr((ccr_value() & SR_X) | host_ccr_compare[flags]);
+    else set_ccr(host_ccr[flags]);
     return r;
 }
 #undef CPU_HOST_ALU
 #endif
 
-template <bool Subtract> CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32_t destination, uint32_t extend) {
+template <bool Subtract, AluFlags F>
+CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32_t destination, uint32_t extend) {
 #if defined(CPU_HOST_FLAGS)
-    if (__builtin_constant_p(extend) && extend == 0) return alu_add_sub_host<Subtract>(source, destination);
+    if constexpr (F != AluFlags::Extend) {
+        if (__builtin_constant_p(extend) && extend == 0) return alu_add_sub_host<Subtract, F>(source, destination);
+    }
 #endif
     const auto step = [](auto a, auto b, auto* out) {
         if constexpr (Subtract) return __builtin_sub_overflow(a, b, out);
@@ -110,14 +126,25 @@ template <bool Subtract> CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32
     const bool first_carry = step(destination, source, &r);
     const bool carry = step(r, extend, &r) || first_carry;
     const bool overflow = step(int32_t(destination), int32_t(source), &s) ^ step(s, int32_t(extend), &s);
-    set_arithmetic_flags(r, carry, overflow);
+    set_arithmetic_flags<F>(r, carry, overflow);
     return r;
 }
 CPU_INLINE uint32_t alu_add(uint32_t source, uint32_t destination, uint32_t extend) {
-    return alu_add_sub<false>(source, destination, extend);
+    return alu_add_sub<false, AluFlags::All>(source, destination, extend);
 }
 CPU_INLINE uint32_t alu_sub(uint32_t source, uint32_t destination, uint32_t extend) {
-    return alu_add_sub<true>(source, destination, extend);
+    return alu_add_sub<true, AluFlags::All>(source, destination, extend);
+}
+// CMP: destination - source for the flags alone; X unchanged.
+CPU_INLINE void alu_cmp(uint32_t source, uint32_t destination) {
+    alu_add_sub<true, AluFlags::Compare>(source, destination, 0);
+}
+// ADDX, SUBX, NEGX: extend is X at the operand's lowest bit; Z only cleared.
+CPU_INLINE uint32_t alu_addx(uint32_t source, uint32_t destination, uint32_t extend) {
+    return alu_add_sub<false, AluFlags::Extend>(source, destination, extend);
+}
+CPU_INLINE uint32_t alu_subx(uint32_t source, uint32_t destination, uint32_t extend) {
+    return alu_add_sub<true, AluFlags::Extend>(source, destination, extend);
 }
 
 CPU_INLINE uint32_t alu_and(uint32_t a, uint32_t b) {
@@ -157,13 +184,15 @@ CPU_INLINE uint32_t alu_muls(uint32_t source, uint32_t destination) {
 
 // Division of a 32-bit dividend by a non-zero 16-bit divisor. Returns the new
 // register value: remainder in the upper word, quotient in the lower. On
-// overflow the dividend comes back unchanged with V set.
+// overflow the dividend comes back unchanged with the flags the 68000 leaves
+// there, DIVU and DIVS alike: N = 1, Z = 0, V = 1, C = 0, X kept.
+constexpr uint32_t DIVIDE_OVERFLOW_FLAGS = SR_N | SR_V;
 CPU_INLINE uint32_t alu_divu(uint32_t divisor, uint32_t dividend) {
     divisor &= 0xFFFF;
     const uint32_t quotient = dividend / divisor;
     const uint32_t remainder = dividend % divisor;
     if (quotient > 0xFFFF) {
-        set_ccr((ccr_value() & SR_X) | ((quotient >> 28) & SR_N) | SR_V);
+        set_ccr((ccr_value() & SR_X) | DIVIDE_OVERFLOW_FLAGS);
         return dividend;
     }
     uint32_t ccr = (ccr_value() & SR_X) | ((quotient >> 12) & SR_N);
@@ -179,7 +208,7 @@ CPU_INLINE uint32_t alu_divs(uint32_t divisor, uint32_t dividend) {
     const int64_t quotient = n / v;    // truncated toward zero
     const int64_t remainder = n % v;   // sign of the dividend
     if (quotient < -32768 || quotient > 32767) {
-        set_ccr((ccr_value() & SR_X) | ((uint32_t(quotient) >> 28) & SR_N) | SR_Z | SR_V);
+        set_ccr((ccr_value() & SR_X) | DIVIDE_OVERFLOW_FLAGS);
         return dividend;
     }
     const uint32_t q = uint32_t(quotient) & 0xFFFF;
@@ -234,7 +263,11 @@ enum class AluOp { Add, Sub, Cmp, And, Or, Eor };
 
 template <AluOp Op> CPU_INLINE uint32_t alu_apply(uint32_t source, uint32_t destination) {
     if constexpr (Op == AluOp::Add) return alu_add(source, destination, 0);
-    else if constexpr (Op == AluOp::Sub || Op == AluOp::Cmp) return alu_sub(source, destination, 0);
+    else if constexpr (Op == AluOp::Sub) return alu_sub(source, destination, 0);
+    else if constexpr (Op == AluOp::Cmp) {
+        alu_cmp(source, destination);
+        return 0;  // nothing is written back
+    }
     else if constexpr (Op == AluOp::And) return alu_and(source, destination);
     else if constexpr (Op == AluOp::Or) return alu_or(source, destination);
     else return alu_eor(source, destination);

@@ -53,7 +53,7 @@ void cpu_load_registers(const CpuRegisters* image) {
     for (int i = 0; i < 8; ++i) cpu.a[i] = image->r[8 + i];
     cpu.usp = image->r[16];
     cpu.pc = image->r[17];
-    cpu.sr = image->r[18] & 0xFFFF;
+    cpu.sr = image->r[18] & SR_IMPLEMENTED;
 }
 
 void cpu_save_registers(CpuRegisters* image) {

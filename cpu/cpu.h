@@ -24,6 +24,10 @@ constexpr uint32_t SR_X = 0x0010;
 constexpr uint32_t SR_IPL_MASK = 0x0700;
 constexpr uint32_t SR_S = 0x2000;
 constexpr uint32_t SR_T = 0x8000;
+// The bits the 68000 has: T, S, the interrupt mask and the condition codes.
+// Every load of SR keeps only these (and every load of the CCR only X, N, Z,
+// V, C), so SR never holds the others.
+constexpr uint32_t SR_IMPLEMENTED = 0xA71F;
 
 constexpr uint32_t CPU_RAM_SIZE = 0x80000;   // 512 KiB of emulated RAM
 constexpr uint32_t CPU_RAM_MASK = 0x7FFFF;

@@ -115,8 +115,8 @@ constexpr DecodeCase decode_cases[] = {
     {0x8008, &op_illegal},                                   // OR.B A0,D0
     {0x80C8, &op_div<false, 1>},                             // DIVU A0,D0
     {0x9108, &op_alu_extend<AluOp::Sub, Size::Byte, true>},  // SUBX.B -(A0),-(A0)
-    {0xA000, &op_line_emulator},
-    {0xF000, &op_line_emulator},
+    {0xA000, &op_line_a},
+    {0xF000, &op_line_f},
     {0xB108, &op_cmpm<Size::Byte>},                          // CMPM.B
     {0xB100, &op_alu_dn_ea<AluOp::Eor, Size::Byte, 0>},      // EOR.B D0,D0
     {0xC100, &op_bcd<false, false>},                         // ABCD D0,D0
@@ -128,7 +128,7 @@ constexpr DecodeCase decode_cases[] = {
     {0xC008, &op_illegal},                                   // AND.B A0,D0
     {0xC180, &op_alu_dn_ea<AluOp::And, Size::Long, 0>},      // AND.L D0,D0 into Dm
     {0xE148, &op_shift_register<ShiftKind::Logical, true, Size::Word, false>},  // LSL.W #8
-    {0xE140, &op_shift_register<ShiftKind::Logical, true, Size::Word, false>},  // ASL.W #8 shares it
+    {0xE140, &op_shift_register<ShiftKind::Arithmetic, true, Size::Word, false>},  // ASL.W #8
     {0xE0D0, &op_shift_memory_group<0, 2>},                  // ASR.W (A0)
 };
 
@@ -152,7 +152,7 @@ static_assert(line4_table[1][2][2] == &op_neg<Size::Long, 0, false>);  // NEG.L 
 static_assert(line4_table[7][3][5] == &op_tas_mode7);
 static_assert(immediate_table[7][0][0] == &op_illegal && immediate_table[0][3][0] == &op_illegal &&
               immediate_table[0][0][1] == &op_illegal);
-static_assert(shift_memory_table[2][1][0] == &op_shift_memory<ShiftKind::Logical, true, 2>);  // ASL = LSL
+static_assert(shift_memory_table[2][1][0] == &op_shift_memory<ShiftKind::Arithmetic, true, 2>);  // ASL (A0)
 
 // GT with N = V = 1 and Z = 0: the test gives 0, so the even condition holds.
 static_assert(condition_table[7](SR_N | SR_V) == 0 && condition_table[7](SR_N) == 1);
@@ -160,7 +160,10 @@ static_assert(condition_table[7](SR_N | SR_V) == 0 && condition_table[7](SR_N) =
 // Shift unit corner cases (value, count, X in; result and CCR out).
 static_assert(shift_compute<ShiftKind::Arithmetic, false, Size::Word>(0x8001, 1, 0).value == 0xC000);
 static_assert(shift_compute<ShiftKind::Arithmetic, false, Size::Word>(0x8001, 1, 0).ccr == (SR_X | SR_C | SR_N));
-static_assert(shift_compute<ShiftKind::Logical, true, Size::Byte>(0x40, 1, 0).ccr == SR_N);  // ASL: V = 0
+static_assert(shift_compute<ShiftKind::Logical, true, Size::Byte>(0x40, 1, 0).ccr == SR_N);  // LSL: V = 0
+static_assert(shift_compute<ShiftKind::Arithmetic, true, Size::Byte>(0x40, 1, 0).ccr == (SR_N | SR_V));
+static_assert(shift_compute<ShiftKind::Arithmetic, true, Size::Byte>(0xC0, 1, 0).ccr == (SR_N | SR_X | SR_C));
+static_assert(shift_compute<ShiftKind::Arithmetic, true, Size::Byte>(0xE0, 3, 0).ccr == (SR_V | SR_Z | SR_X | SR_C));
 static_assert(shift_compute<ShiftKind::Logical, false, Size::Long>(0x80000000, 32, 0).ccr == (SR_X | SR_C | SR_Z));
 static_assert(shift_compute<ShiftKind::Logical, false, Size::Long>(0xFFFFFFFF, 40, 1).ccr == SR_Z);
 static_assert(shift_compute<ShiftKind::Rotate, true, Size::Word>(0x1234, 4, 0).value == 0x2341);
@@ -168,6 +171,7 @@ static_assert(shift_compute<ShiftKind::Rotate, false, Size::Long>(0x80000001, 32
 static_assert(shift_compute<ShiftKind::RotateExtend, true, Size::Byte>(0x80, 1, 1).value == 0x01);
 static_assert(shift_compute<ShiftKind::RotateExtend, false, Size::Byte>(0x01, 8, 0).value == 0x02);
 static_assert(shift_compute<ShiftKind::Rotate, true, Size::Long>(0x5, 0, 1).ccr == SR_X);  // count 0 keeps X
-static_assert(shift_compute<ShiftKind::RotateExtend, true, Size::Long>(0x5, 0, 1).ccr == 0);
+static_assert(shift_compute<ShiftKind::Logical, true, Size::Long>(0x5, 0, 1).ccr == SR_X);
+static_assert(shift_compute<ShiftKind::RotateExtend, true, Size::Long>(0x5, 0, 1).ccr == (SR_X | SR_C));  // C = X
 
 }  // namespace

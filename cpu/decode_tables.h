@@ -46,9 +46,11 @@ template <class F> constexpr void for_each_mode(F&& f) { for_each_index<8>(f); }
 template <int SizeField> constexpr Size size_of_field =
     SizeField == 0 ? Size::Byte : SizeField == 1 ? Size::Word : Size::Long;
 
-// Illegal instruction (vector 0x10) and line-A / line-F opcodes (0x28).
+// Illegal instruction (vector 0x10), line-A (0x28) and line-F (0x2C)
+// opcodes; the stacked PC is the opcode's address.
 void op_illegal(CpuRegField reg9, CpuRegField reg0);
-void op_line_emulator(CpuRegField reg9, CpuRegField reg0);
+void op_line_a(CpuRegField reg9, CpuRegField reg0);
+void op_line_f(CpuRegField reg9, CpuRegField reg0);
 // Does nothing: NOP.
 void op_nop(CpuRegField reg9, CpuRegField reg0);
 

@@ -41,12 +41,12 @@ template <AluOp Op, Size S, int M> void op_alu_address(CpuRegField reg9, CpuRegF
         const uint32_t source = sign_extend<S>(value);
         if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
         else if constexpr (Op == AluOp::Sub) cpu.a[reg9] -= source;
-        else alu_sub(source, cpu.a[reg9], 0);
+        else alu_cmp(source, cpu.a[reg9]);
     });
 }
 
-// ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). Z is set from this
-// result alone.
+// ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). A non-zero result
+// clears Z, a zero one leaves it.
 template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t x = x_flag() << sh;
@@ -54,12 +54,12 @@ template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuRegField reg9, Cp
         const uint32_t source = bus_read_sized<S>(ea_address<S, 4>(reg0)) << sh;
         const uint32_t at = ea_address<S, 4>(reg9);
         const uint32_t destination = bus_read_sized<S>(at) << sh;
-        const uint32_t r = Op == AluOp::Add ? alu_add(source, destination, x) : alu_sub(source, destination, x);
+        const uint32_t r = Op == AluOp::Add ? alu_addx(source, destination, x) : alu_subx(source, destination, x);
         bus_write_sized<S>(at, r >> sh);
     } else {
         const uint32_t source = cpu.d[reg0] << sh;
         const uint32_t destination = cpu.d[reg9] << sh;
-        const uint32_t r = Op == AluOp::Add ? alu_add(source, destination, x) : alu_sub(source, destination, x);
+        const uint32_t r = Op == AluOp::Add ? alu_addx(source, destination, x) : alu_subx(source, destination, x);
         write_dreg<S>(reg9, r >> sh);
     }
 }
@@ -82,15 +82,15 @@ template <Size S> void op_cmpm(CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = bus_read_sized<S>(ea_address<S, 3>(reg0)) << sh;
     const uint32_t destination = bus_read_sized<S>(ea_address<S, 3>(reg9)) << sh;
-    alu_sub(source, destination, 0);
+    alu_cmp(source, destination);
 }
 
-// NEG and NEGX (WithExtend): 0 - operand (- X).
+// NEG and NEGX (WithExtend): 0 - operand (- X); NEGX only ever clears Z.
 template <Size S, int M, bool WithExtend> void op_neg(CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     modify_operand<S, M>(reg0, [](uint32_t v) {
-        const uint32_t x = WithExtend ? x_flag() << sh : 0;
-        return alu_sub(v << sh, 0, x) >> sh;
+        if constexpr (WithExtend) return alu_subx(v << sh, 0, x_flag() << sh) >> sh;
+        else return alu_sub(v << sh, 0, 0) >> sh;
     });
 }
 
@@ -116,12 +116,14 @@ template <bool Signed, int M> void op_div(CpuRegField reg9, CpuRegField reg0) {
     cpu.d[reg9] = Signed ? alu_divs(divisor, cpu.d[reg9]) : alu_divu(divisor, cpu.d[reg9]);
 }
 
-// CHK <ea>,Dn: traps when D(reg9).W < 0 or > bound (signed); flags untouched.
+// CHK <ea>,Dn: traps when D(reg9).W < 0 or > bound (signed). Either way the
+// flags are those of the 68000: N and Z from D(reg9).W, V = C = 0, X kept.
 template <int M> void op_chk(CpuRegField reg9, CpuRegField reg0) {
     uint32_t bound;
     if constexpr (M == 0) bound = cpu.d[reg0] & 0xFFFF;
     else bound = bus_read_word(ea_address<Size::Word, M>(reg0));
     const int32_t value = int16_t(uint16_t(cpu.d[reg9]));
+    set_logic_flags(cpu.d[reg9] << 16);
     if (value < 0 || value > int16_t(uint16_t(bound))) raise_exception(VECTOR_CHK);
 }
 

@@ -1,8 +1,19 @@
 // Program control handlers that need no specialisation, and the decimal unit.
 #include "cpu/ops_control.h"
 
-void op_illegal(CpuRegField, CpuRegField) { raise_exception(VECTOR_ILLEGAL); }
-void op_line_emulator(CpuRegField, CpuRegField) { raise_exception(VECTOR_LINE_EMULATOR); }
+// The illegal instruction and the line-A and line-F traps stack the address
+// of the opcode itself, as the 68000 does, so that a handler finds the opcode
+// there (and steps over it to go on).
+namespace {
+void raise_opcode_exception(uint32_t vector_addr) {
+    cpu.pc -= 2;
+    raise_exception(vector_addr);
+}
+}  // namespace
+
+void op_illegal(CpuRegField, CpuRegField) { raise_opcode_exception(VECTOR_ILLEGAL); }
+void op_line_a(CpuRegField, CpuRegField) { raise_opcode_exception(VECTOR_LINE_A); }
+void op_line_f(CpuRegField, CpuRegField) { raise_opcode_exception(VECTOR_LINE_F); }
 void op_nop(CpuRegField, CpuRegField) {}
 
 void op_trap_low(CpuRegField, CpuRegField reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
@@ -18,10 +29,10 @@ void op_control_group(CpuRegField reg9, CpuRegField reg0) { control_group_table[
 void op_reset(CpuRegField, CpuRegField) { cpu_reset(); }
 
 // STOP loads SR and does not wait.
-void op_stop(CpuRegField, CpuRegField) { cpu.sr = fetch_word() & 0xFFFF; }
+void op_stop(CpuRegField, CpuRegField) { cpu.sr = fetch_word() & SR_IMPLEMENTED; }
 
 void op_rte(CpuRegField, CpuRegField) {
-    cpu.sr = bus_read_word(cpu.a[7]);
+    cpu.sr = bus_read_word(cpu.a[7]) & SR_IMPLEMENTED;
     cpu.a[7] += 2;
     cpu.pc = pop_long();
 }
@@ -29,7 +40,7 @@ void op_rte(CpuRegField, CpuRegField) {
 void op_rts(CpuRegField, CpuRegField) { cpu.pc = pop_long(); }
 
 void op_rtr(CpuRegField, CpuRegField) {
-    set_ccr(bus_read_word(cpu.a[7]) & 0xFF);
+    set_ccr(bus_read_word(cpu.a[7]) & SR_CCR_MASK);
     cpu.a[7] += 2;
     cpu.pc = pop_long();
 }

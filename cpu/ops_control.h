@@ -1,6 +1,6 @@
 // Program control and decimal arithmetic: Bcc, BRA, BSR, DBcc, Scc, JMP,
-// JSR, RTS, RTE, RTR, TRAP, TRAPV, NOP, STOP, RESET, ILLEGAL and the line-A /
-// line-F emulator traps, ABCD, SBCD, NBCD.
+// JSR, RTS, RTE, RTR, TRAP, TRAPV, NOP, STOP, RESET, ILLEGAL and the line-A
+// and line-F emulator traps, ABCD, SBCD, NBCD.
 //
 // Entry points: bcd_add, bcd_sub (the decimal unit), add_control_rows.
 #pragma once
@@ -10,7 +10,8 @@
 
 constexpr uint32_t VECTOR_ILLEGAL = 0x10;
 constexpr uint32_t VECTOR_TRAPV = 0x1C;
-constexpr uint32_t VECTOR_LINE_EMULATOR = 0x28;  // line A and line F alike
+constexpr uint32_t VECTOR_LINE_A = 0x28;
+constexpr uint32_t VECTOR_LINE_F = 0x2C;
 constexpr uint32_t VECTOR_TRAP_BASE = 0x80;
 
 // Bcc, BRA (condition 0) and BSR (condition 1). The 8-bit displacement is the
@@ -106,8 +107,8 @@ constexpr void add_control_rows(DecodeTables& t) {
         });
     });
     for (int i = 0; i < 64; ++i) {
-        t.op[0xA * 64 + i] = &op_line_emulator;
-        t.op[0xF * 64 + i] = &op_line_emulator;
+        t.op[0xA * 64 + i] = &op_line_a;
+        t.op[0xF * 64 + i] = &op_line_f;
     }
     for_each_mode([&](auto m) {
         t.line4[m][2][7] = &op_jsr<m>;

@@ -16,8 +16,20 @@ struct ShiftOutcome {
     uint32_t ccr;    // all five condition codes after the operation
 };
 
+// V of ASL of v (at size S) by count: set when the most significant bit
+// changes at any step, that is when the count + 1 upper bits of v are not all
+// equal; from a count of the width on, every bit passes through the top and
+// zeros follow, so any non-zero v.
+template <Size S> constexpr bool asl_overflow(uint32_t v, uint32_t count) {
+    constexpr uint32_t width = operand_bits<S>;
+    if (count >= width) return (v & operand_mask<S>) != 0;
+    const int32_t top = int32_t(v << (32 - width)) >> (31 - count);
+    return top != 0 && top != -1;
+}
+
 // One shift or rotate of v (at size S) by count (0-63) with extend bit x.
-// V is always 0: ASL is executed exactly as LSL.
+// V is 0 except for ASL. A count of 0 keeps X and clears C, except that ROX
+// copies X into C.
 template <ShiftKind K, bool Left, Size S>
 constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
     constexpr uint32_t width = operand_bits<S>;
@@ -25,8 +37,9 @@ constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
     v &= mask;
     uint32_t r = v;
     uint32_t c = 0;
+    bool overflow = false;
     if (count == 0) {
-        x = K == ShiftKind::Rotate ? x : 0;  // C = 0; X cleared except for RO
+        c = K == ShiftKind::RotateExtend ? x : 0;
     } else if constexpr (K == ShiftKind::Rotate) {
         const uint32_t n = count % width;
         if (Left) {
@@ -60,6 +73,7 @@ constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
             c = count == width ? v & 1 : 0;
         }
         x = c;
+        if constexpr (K == ShiftKind::Arithmetic) overflow = asl_overflow<S>(v, count);
     } else if constexpr (K == ShiftKind::Logical) {
         if (count < width) {
             r = v >> count;
@@ -80,16 +94,17 @@ constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
         }
         x = c;
     }
-    uint32_t ccr = (x ? SR_X : 0) | (c ? SR_C : 0) | ((r >> (width - 1)) ? SR_N : 0);
+    uint32_t ccr = (x ? SR_X : 0) | (c ? SR_C : 0) | (overflow ? SR_V : 0) | ((r >> (width - 1)) ? SR_N : 0);
     if (r == 0) ccr |= SR_Z;
     return {r, ccr};
 }
 
 #if defined(CPU_HOST_FLAGS)
-// ASR, LSL (ASL) and LSR of the low S bits of v by 1-8 on the host's own
-// shifter: x86 SHL, SHR and SAR leave the last bit shifted out in CF and set
-// SF and ZF from the result at the operand's size, which host_ccr turns into
-// X = C, N and Z (V stays 0). Bits above the operand keep their value.
+// ASR, LSL and LSR of the low S bits of v by 1-8 on the host's own shifter
+// (and the shift of ASL, whose V the caller adds): x86 SHL, SHR and SAR
+// leave the last bit shifted out in CF and set SF and ZF from the result at
+// the operand's size, which host_ccr turns into X = C, N and Z (V = 0). Bits
+// above the operand keep their value.
 template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(uint32_t v, uint32_t count) {
     static_assert(K == ShiftKind::Arithmetic || K == ShiftKind::Logical);
     uint64_t flags;  // the LAHF byte
@@ -119,7 +134,10 @@ template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(uint32_
 template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuRegField reg9, CpuRegField reg0) {
 #if defined(CPU_HOST_FLAGS)
     if constexpr (!CountInRegister && (K == ShiftKind::Arithmetic || K == ShiftKind::Logical)) {
-        cpu.d[reg0] = shift_host<K, Left, S>(cpu.d[reg0], uint32_t(((reg9 - 1) & 7) + 1));
+        const uint32_t v = cpu.d[reg0];
+        const uint32_t count = uint32_t(((reg9 - 1) & 7) + 1);
+        cpu.d[reg0] = shift_host<K, Left, S>(v, count);
+        if constexpr (K == ShiftKind::Arithmetic && Left) set_ccr(ccr_value() | uint32_t(asl_overflow<S>(v, count)) * SR_V);
         return;
     }
 #endif
@@ -178,18 +196,19 @@ template <Size S, int M> void op_not(CpuRegField, CpuRegField reg0) {
     modify_operand<S, M>(reg0, [](uint32_t v) { return alu_not<operand_bits<S>>(v << sh) >> sh; });
 }
 
-// ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check.
+// ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check. The
+// immediate reaches only the bits the 68000 has.
 template <AluOp Op, Size S> void op_logic_status(CpuRegField, CpuRegField) {
     static_assert(S != Size::Long);
     const uint32_t imm = fetch_word() & 0xFFFF;
     if constexpr (S == Size::Byte) {
-        if constexpr (Op == AluOp::Or) cpu.sr |= imm & 0xFF;
+        if constexpr (Op == AluOp::Or) cpu.sr |= imm & SR_CCR_MASK;
         else if constexpr (Op == AluOp::And) cpu.sr &= imm | 0xFF00;
-        else cpu.sr ^= imm & 0xFF;
+        else cpu.sr ^= imm & SR_CCR_MASK;
     } else {
-        if constexpr (Op == AluOp::Or) cpu.sr |= imm;
+        if constexpr (Op == AluOp::Or) cpu.sr |= imm & SR_IMPLEMENTED;
         else if constexpr (Op == AluOp::And) cpu.sr &= imm;
-        else cpu.sr ^= imm;
+        else cpu.sr ^= imm & SR_IMPLEMENTED;
     }
 }
 
@@ -231,8 +250,7 @@ constexpr void add_logic_rows(DecodeTables& t) {
             for_each_index<2>([&](auto left) {
                 for_each_index<2>([&](auto in_reg) {
                     for_each_index<4>([&](auto kind) {
-                        // ASL runs the LSL handler.
-                        constexpr ShiftKind k = (left && kind == 0) ? ShiftKind::Logical : ShiftKind(int(kind));
+                        constexpr ShiftKind k = ShiftKind(int(kind));
                         t.op[slot(0xE, left * 4 + sf, in_reg * 4 + kind)] =
                             &op_shift_register<k, bool(left), s, bool(in_reg)>;
                     });
@@ -246,7 +264,7 @@ constexpr void add_logic_rows(DecodeTables& t) {
         t.op[slot(0xC, 6, 0)] = &op_alu_dn_ea<AluOp::And, Size::Long, 0>;
         for_each_index<2>([&](auto left) {
             for_each_index<4>([&](auto kind) {
-                constexpr ShiftKind k = (left && kind == 0) ? ShiftKind::Logical : ShiftKind(int(kind));
+                constexpr ShiftKind k = ShiftKind(int(kind));
                 t.shift_memory[m][left][kind] = &op_shift_memory<k, bool(left), m>;
             });
         });

@@ -121,8 +121,8 @@ template <int M> uint32_t read_status_source(CpuRegField reg0) {
     if constexpr (M == 0) return cpu.d[reg0] & 0xFFFF;
     else return bus_read_word(ea_address<Size::Word, M>(reg0));
 }
-template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0) { set_ccr(read_status_source<M>(reg0) & 0xFF); }
-template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0) { cpu.sr = read_status_source<M>(reg0) & 0xFFFF; }
+template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0) { set_ccr(read_status_source<M>(reg0) & SR_CCR_MASK); }
+template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0) { cpu.sr = read_status_source<M>(reg0) & SR_IMPLEMENTED; }
 
 void op_exg_data(CpuRegField reg9, CpuRegField reg0);     // EXG Dx,Dy
 void op_exg_address(CpuRegField reg9, CpuRegField reg0);  // EXG Ax,Ay

@@ -74,6 +74,9 @@ void attach_chips(uint32_t hardware) {
 void lay_out_low_memory(uint8_t* ram, uint32_t hardware) {
     std::memset(ram, 0, CPU_RAM_SIZE);
     write_be16(ram + LOWMEM_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
+    for (size_t i = 0; i < std::size(LOWMEM_SKIP_OPCODE_CODE); ++i)
+        write_be16(ram + LOWMEM_SKIP_OPCODE_ADDRESS + 2 * i, LOWMEM_SKIP_OPCODE_CODE[i]);
+    for (uint32_t vector : LOWMEM_OPCODE_VECTORS) write_be32(ram + vector, LOWMEM_SKIP_OPCODE_ADDRESS);
     write_be16(ram + LOWMEM_SYSTEM_WORD, LOWMEM_SYSTEM_VALUE);
     write_be32(ram + LOWMEM_TRAP14_VECTOR, XBIOS_ADDRESS);
     write_be32(ram + LOWMEM_TRAP1_VECTOR, GEMDOS_HANDLER_ADDRESS);

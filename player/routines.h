@@ -24,6 +24,15 @@ constexpr uint32_t ROUTINE_PLAY = 8;
 // Low memory laid out for every track.
 constexpr uint32_t LOWMEM_RTE_ADDRESS = 0x000;      // RTE: every unset vector returns at once
 constexpr uint16_t LOWMEM_RTE_OPCODE = 0x4E73;
+// The illegal-instruction, line-A and line-F exceptions stack the opcode's
+// own address, so that RTE would run the opcode again and again: their
+// vectors point to a handler right behind it, in the reset vector's unused
+// bytes, that steps over the opcode word and returns, as the system's line-A
+// handler returns behind its opcode.
+constexpr uint32_t LOWMEM_SKIP_OPCODE_ADDRESS = 0x002;
+constexpr uint16_t LOWMEM_SKIP_OPCODE_CODE[] = {0x54AF, 0x0002, 0x4E73};  // addq.l #2,2(sp); rte
+constexpr uint32_t LOWMEM_OPCODE_VECTORS[] = {0x010, 0x028, 0x02C};     // illegal, line A, line F
+static_assert(LOWMEM_SKIP_OPCODE_ADDRESS + sizeof(LOWMEM_SKIP_OPCODE_CODE) <= 0x008);  // below vector 2
 constexpr uint32_t LOWMEM_TRAP14_VECTOR = 0x0B8;    // points to the handler
 constexpr uint32_t LOWMEM_SYSTEM_WORD = 0x41A;      // holds 0x0010
 constexpr uint16_t LOWMEM_SYSTEM_VALUE = 0x0010;

@@ -303,17 +303,20 @@ TEST(ConformanceRules, UserModeExceptionFrameMovesToTheOneStack) {
     EXPECT_TRUE(adjusted(p, ADJUST_MASK_7));
 }
 
-TEST(ConformanceRules, LineFUsesVector28AndStacksThePcAfterTheOpcode) {
+TEST(ConformanceRules, LineFIsExpectedAsTheRealChipTookIt) {
+    // Vector 0x2C and the opcode's own address on the stack, as recorded.
     Sketch s(0xF123, 0, 0x1000, 0x2300);
-    s.took_exception(0x2C, 0x00006000, 0x2300, 0x1000);  // the real chip stacks the opcode's address
+    s.took_exception(0x2C, 0x00006000, 0x2300, 0x1000);
     const CasePlan p = plan_of(s.c);
     ASSERT_EQ(int(p.skip), int(SkipReason::None));
     const int handler[4] = {0x00, 0x00, 0x60, 0x00};
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(placed_byte(p, 0x28 + k), handler[k]) << k;
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(placed_byte(p, 0x2C + k), handler[k]) << k;
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(placed_byte(p, 0x28 + k), -1) << k;
     EXPECT_EQ(expected_byte(p, SUPER_SP - 6 + 4), 0x10);
-    EXPECT_EQ(expected_byte(p, SUPER_SP - 6 + 5), 0x02);
+    EXPECT_EQ(expected_byte(p, SUPER_SP - 6 + 5), 0x00);
+    EXPECT_EQ(p.expect.r[REG_PC], 0x6000u);
     EXPECT_EQ(p.expect.r[REG_SR], 0x2700u);
-    EXPECT_EQ(p.expect.r[REG_A7], SUPER_SP - 6);
+    EXPECT_EQ(p.adjustments, 1u << ADJUST_MASK_7);
 }
 
 TEST(ConformanceRules, ZeroDivideKeepsTheFlagsInTheFrameAndInSr) {
@@ -327,58 +330,59 @@ TEST(ConformanceRules, ZeroDivideKeepsTheFlagsInTheFrameAndInSr) {
     EXPECT_TRUE(adjusted(p, ADJUST_DIVIDE_ZERO));
 }
 
-TEST(ConformanceRules, FlagAdjustmentsFollowThisCpu) {
+// The condition codes and SR the real chip leaves are expected as they
+// stand: this CPU computes them as the 68000 does.
+TEST(ConformanceRules, FlagsAndStatusLoadsAreExpectedAsRecorded) {
     const struct {
         const char* what;
         uint16_t opcode, extension;
         uint32_t d0, d1;
-        uint32_t real_ccr;    // what the real chip left
-        uint32_t expect_ccr;  // what this CPU is built to leave
+        uint32_t real_sr;
         uint32_t d0_after;
     } cases[] = {
-        {"CMP.L D0,D1 sets X with C", 0xB280, 0, 2, 1, 0x09, 0x19, 2},
-        {"CMPI.B clears X without C", 0x0C00, 0x0001, 5, 0, 0x10, 0x00, 5},
-        {"ASL.B #1,D0 keeps V clear", 0xE300, 0, 0x40, 0, 0x0A, 0x08, 0x80},
-        {"LSL.L D1,D0 with count 64 clears C and X", 0xE3A8, 0, 7, 64, 0x11, 0x00, 7},
-        {"ROXL.L D1,D0 with count 0 clears C and X", 0xE3B0, 0, 7, 0, 0x11, 0x00, 7},
-        {"ROL.L D1,D0 with count 0 keeps X", 0xE3B8, 0, 7, 0, 0x10, 0x10, 7},
-        {"ADDX.B D1,D0 with result 0 sets Z", 0xD101, 0, 0x100, 0, 0x11, 0x15, 0x100},
-        {"NEGX.W D0 with result 0 sets Z", 0x4040, 0, 0, 0, 0x00, 0x04, 0},
-        {"DIVU #1,D0 overflow: N from bit 31, Z 0", 0x80FC, 0x0001, 0x80010000, 0, 0x06, 0x0A, 0x80010000},
-        {"DIVS #-1,D0 overflow: N 1, Z 1", 0x81FC, 0xFFFF, 0x80000000, 0, 0x02, 0x0E, 0x80000000},
-        {"DIVU #2,D0 no overflow: unchanged", 0x80FC, 0x0002, 0x00010001, 0, 0x08, 0x08, 0x00018000},
-        {"CHK D1,D0 changes no flag", 0x4181, 0, 5, 10, 0x08, 0x13, 5},
+        {"CMP.L D0,D1 leaves X", 0xB280, 0, 2, 1, 0x2709, 2},
+        {"ASL.B #1,D0 sets V", 0xE300, 0, 0x40, 0, 0x270A, 0x80},
+        {"LSL.L D1,D0 with count 0 keeps X", 0xE3A8, 0, 7, 0, 0x2710, 7},
+        {"ROXL.L D1,D0 with count 0 copies X to C", 0xE3B0, 0, 7, 0, 0x2711, 7},
+        {"ADDX.B D1,D0 with result 0 keeps Z clear", 0xD101, 0, 0x100, 0, 0x2711, 0x100},
+        {"NEGX.W D0 with result 0", 0x4040, 0, 0, 0, 0x2700, 0},
+        {"DIVU #1,D0 overflow", 0x80FC, 0x0001, 0x80010000, 0, 0x270A, 0x80010000},
+        {"DIVS #-1,D0 overflow", 0x81FC, 0xFFFF, 0x80000000, 0, 0x270A, 0x80000000},
+        {"CHK D1,D0 in bounds", 0x4181, 0, 5, 10, 0x2710, 5},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        const bool two_words = (k.opcode & 0xFF00) == 0x0C00 || (k.opcode & 0xF0FF) == 0x80FC;
-        Sketch s(k.opcode, k.extension, 0x1000, 0x2713, two_words ? 4 : 2);
+        const bool two_words = (k.opcode & 0xF0FF) == 0x80FC;
+        Sketch s(k.opcode, k.extension, 0x1000, 0x2700, two_words ? 4 : 2);
         s.c.initial.d[0] = k.d0;
         s.c.initial.d[1] = k.d1;
         s.c.final.d[0] = k.d0_after;
         s.c.final.d[1] = k.d1;
-        s.c.final.sr = 0x2700 | k.real_ccr;
+        s.c.final.sr = k.real_sr;
         const CasePlan p = plan_of(s.c);
         ASSERT_EQ(int(p.skip), int(SkipReason::None));
-        EXPECT_EQ(p.expect.r[REG_SR], 0x2700 | k.expect_ccr);
+        EXPECT_EQ(p.expect.r[REG_SR], k.real_sr);
+        EXPECT_EQ(p.adjustments, 0u);
     }
 }
 
-TEST(ConformanceRules, StatusLoadsKeepTheBitsTheRealChipDrops) {
+TEST(ConformanceRules, StatusLoadsAreExpectedAsRecorded) {
     const struct {
         uint16_t opcode, extension;
-        uint32_t real_sr, expect_sr;
+        uint32_t real_sr;
     } cases[] = {
-        {0x007C, 0x1000, 0x2700, 0x3700},  // ORI #$1000,SR
-        {0x0A7C, 0x4000, 0x2700, 0x6700},  // EORI #$4000,SR
-        {0x003C, 0x00E1, 0x2701, 0x27E1},  // ORI #$E1,CCR
-        {0x027C, 0xFFFF, 0x2700, 0x2700},  // ANDI keeps nothing new
+        {0x007C, 0x1000, 0x2700},  // ORI #$1000,SR: no bit 12
+        {0x0A7C, 0x4000, 0x2700},  // EORI #$4000,SR: no bit 14
+        {0x003C, 0x00E1, 0x2701},  // ORI #$E1,CCR: no bits 5-7
+        {0x027C, 0xFFFF, 0x2700},  // ANDI #$FFFF,SR
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << k.opcode << " " << k.extension);
         Sketch s(k.opcode, k.extension, 0x1000, 0x2700, 4);
         s.c.final.sr = k.real_sr;
-        EXPECT_EQ(plan_of(s.c).expect.r[REG_SR], k.expect_sr);
+        const CasePlan p = plan_of(s.c);
+        EXPECT_EQ(p.expect.r[REG_SR], k.real_sr);
+        EXPECT_EQ(p.adjustments, 0u);
     }
 }
 

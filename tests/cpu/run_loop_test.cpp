@@ -171,23 +171,27 @@ struct ExceptionCase {
     uint32_t d0, sr;
     uint32_t vector;
     uint32_t stacked_pc_offset;  // from the opcode
+    uint32_t ccr_after;          // the condition codes the instruction leaves
 };
 
 TEST_F(RunLoop, ExceptionsStackSrAndPcAndEnterTheirVector) {
     const std::vector<ExceptionCase> cases = {
-        {"illegal (0x4afc)", {0x4AFC}, 0, 0x2700, 0x10, 2},
-        {"unassigned line-4 slot", {0x4E74}, 0, 0x2700, 0x10, 2},
-        {"tas with mode 7 register 2", {0x4AFA}, 0, 0x2700, 0x10, 2},
-        {"line A", {0xA000}, 0, 0x2700, 0x28, 2},
-        {"line F uses the line-A vector", {0xF000}, 0, 0x2700, 0x28, 2},
-        {"divu by zero", {0x80FC, 0x0000}, 0x1234, 0x2700, 0x14, 4},
-        {"chk #10 with 11", {0x41BC, 0x000A}, 11, 0x2700, 0x18, 4},
-        {"chk #10 with -1", {0x41BC, 0x000A}, 0xFFFF, 0x2700, 0x18, 4},
-        {"trapv with V set", {0x4E76}, 0, 0x2702, 0x1C, 2},
-        {"trap #1", {0x4E41}, 0, 0x2700, 0x84, 2},
-        {"trap #15", {0x4E4F}, 0, 0x2700, 0xBC, 2},
-        {"taken in user mode", {0x4E40}, 0, 0x0000, 0x80, 2},
-        {"bits 12 and 14 survive, T clears", {0x4E40}, 0, 0xD01F, 0x80, 2},
+        // The opcode traps stack the opcode's own address.
+        {"illegal (0x4afc)", {0x4AFC}, 0, 0x2700, 0x10, 0, 0},
+        {"unassigned line-4 slot", {0x4E74}, 0, 0x2700, 0x10, 0, 0},
+        {"tas with mode 7 register 2", {0x4AFA}, 0, 0x2700, 0x10, 0, 0},
+        {"illegal immediate group (reg9 7)", {0x0E00, 0x1234}, 0, 0x2700, 0x10, 0, 0},
+        {"line A", {0xA000}, 0, 0x2715, 0x28, 0, 0x15},
+        {"line F has a vector of its own", {0xF000}, 0, 0x2700, 0x2C, 0, 0},
+        {"divu by zero", {0x80FC, 0x0000}, 0x1234, 0x2700, 0x14, 4, 0},
+        // CHK sets N and Z from the register, clears V and C, keeps X.
+        {"chk #10 with 11", {0x41BC, 0x000A}, 11, 0x271F, 0x18, 4, 0x10},
+        {"chk #10 with -1", {0x41BC, 0x000A}, 0xFFFF, 0x2707, 0x18, 4, 0x08},
+        {"trapv with V set", {0x4E76}, 0, 0x2702, 0x1C, 2, 0x02},
+        {"trap #1", {0x4E41}, 0, 0x2700, 0x84, 2, 0},
+        {"trap #15", {0x4E4F}, 0, 0x2700, 0xBC, 2, 0},
+        {"taken in user mode", {0x4E40}, 0, 0x0000, 0x80, 2, 0},
+        {"T clears", {0x4E40}, 0, 0x801F, 0x80, 2, 0x1F},
     };
     for (const ExceptionCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,9 +202,10 @@ TEST_F(RunLoop, ExceptionsStackSrAndPcAndEnterTheirVector) {
         step_code(c.code);
         EXPECT_EQ(cpu.pc, 0x6000 + c.vector);
         EXPECT_EQ(cpu.a[7], STACK_TOP - 6);
-        EXPECT_EQ(word_at(STACK_TOP - 6), c.sr);
+        const uint32_t sr_at_entry = (c.sr & 0xFF00) | c.ccr_after;
+        EXPECT_EQ(word_at(STACK_TOP - 6), sr_at_entry);
         EXPECT_EQ(long_at(STACK_TOP - 4), CODE_BASE + c.stacked_pc_offset);
-        EXPECT_EQ(cpu.sr, (c.sr & 0x50FF) | 0x2700);
+        EXPECT_EQ(cpu.sr, (sr_at_entry & 0x00FF) | 0x2700);
         EXPECT_EQ(cpu.d[0], c.d0);  // a divide by zero writes nothing
     }
 }

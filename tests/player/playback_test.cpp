@@ -244,12 +244,14 @@ TEST_F(Playback, InitReceivesTheRegisterContract) {
 TEST_F(Playback, LowMemoryAndUnsetVectorsReturnAtOnce) {
     // init: D0 = 0x1234; stack pointer to 0x100; push a GEMDOS function
     // number (Cconws, not served), TRAP #1, drop it; TRAP #2 (no handler);
-    // stack pointer to 0x104, D0 to 0x108, Malloc(16) to 0x10C.
+    // a line-A, a line-F and the illegal opcode (stepped over); stack
+    // pointer to 0x104, D0 to 0x108, Malloc(16) to 0x10C.
     const std::vector<uint8_t> program = entry_program(
         words({0x203C, 0x0000, 0x1234,                  // move.l #$1234,d0
                0x21CF, 0x0100,                          // move.l sp,$100.w
                0x3F3C, 0x0009, 0x4E41, 0x548F,          // move.w #9,-(sp); trap #1; addq.l #2,sp
                0x4E42,                                  // trap #2
+               0xA00A, 0xF123, 0x4AFC,                  // line A, line F, illegal
                0x21CF, 0x0104, 0x21C0, 0x0108,          // move.l sp,$104.w; move.l d0,$108.w
                0x2F3C, 0x0000, 0x0010, 0x3F3C, 0x0048,  // move.l #16,-(sp); move.w #$48,-(sp)
                0x4E41, 0x5C8F, 0x21C0, 0x010C,          // trap #1; addq.l #6,sp; move.l d0,$10c.w
@@ -262,6 +264,7 @@ TEST_F(Playback, LowMemoryAndUnsetVectorsReturnAtOnce) {
     const uint32_t block = ram_long(engine, 0x10C);
     EXPECT_EQ(block, GEMDOS_HEAP_TOP - 16) << "Malloc from the top of the free RAM";
     EXPECT_EQ(engine->ram[0] * 256 + engine->ram[1], 0x4E73);
+    for (uint32_t vector : {0x10u, 0x28u, 0x2Cu}) EXPECT_EQ(ram_long(engine, vector), LOWMEM_SKIP_OPCODE_ADDRESS);
     EXPECT_EQ(ram_long(engine, 0xB8), XBIOS_ADDRESS);
     EXPECT_EQ(ram_long(engine, 0x84), GEMDOS_HANDLER_ADDRESS);
     EXPECT_EQ(ram_long(engine, 0x88), 0u);
@@ -281,7 +284,8 @@ TEST_F(Playback, TracksThatNeedTheSteFindItInTheCookieJar) {
     const struct { uint32_t hardware; uint32_t jar, id, value; } cases[] = {
         {HW_YM2149 | HW_STE_MICROWIRE, LOWMEM_COOKIE_JAR, 0x5F4D4348, 0x00010000},
         {HW_STE_MICROWIRE, LOWMEM_COOKIE_JAR, 0x5F4D4348, 0x00010000},
-        {HW_YM2149, 0, 0x4E730000, 0},   // no jar: A0 reads low memory from 0 (the RTE)
+        {HW_YM2149, 0, 0x4E7354AF, 0x00024E73},   // no jar: A0 reads low memory from 0 (the RTE and
+                                                  // the handler that steps over opcodes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hardware);

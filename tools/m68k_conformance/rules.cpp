@@ -31,21 +31,7 @@ const RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
     {"frame on A7",
      "exception in user mode: this CPU builds the frame on its one A7 (the user stack), not on SSP"},
     {"mask 7", "every exception entry of this CPU sets the interrupt mask to 7"},
-    {"illegal PC",
-     "illegal-instruction and line-A/F exceptions stack the address after the opcode word"},
-    {"line F vector", "line-F opcodes go through vector 0x28 like line A, not 0x2C"},
-    {"ASL V", "ASL is executed exactly as LSL: V stays 0 even when the sign changes"},
-    {"compare X", "CMP, CMPA, CMPI and CMPM set X equal to C, as SUB does"},
-    {"extend Z", "ADDX, SUBX and NEGX set Z from their own result alone"},
-    {"shift count 0",
-     "a register count of 0 clears C, and clears X for AS, LS and ROX (RO keeps X)"},
-    {"CHK flags", "CHK changes no flag, whether it traps or not"},
     {"zero divide", "a zero divisor leaves the condition codes unchanged"},
-    {"divide overflow",
-     "on overflow N is bit 31 of the quotient modulo 2^32, Z is 0 for DIVU and 1 for DIVS"},
-    {"SR all bits",
-     "SR loads keep all 16 bits of the value and CCR loads its whole low byte (the real chip has no "
-     "bits 5-7, 11, 12, 14)"},
     {"STOP", "STOP loads SR and execution continues with the next instruction at once"},
     {"RESET",
      "RESET resets this CPU: registers 0, A7 = 0x7FFFC, PC = 0, SR = 0x2700, USP kept"},
@@ -56,16 +42,11 @@ const RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
 namespace {
 
 constexpr uint32_t ADDRESS_MASK = 0xFFFFFF;  // the real chip's 24-bit address bus
-constexpr uint32_t UNIMPLEMENTED_SR_BITS = 0x58E0;
-constexpr uint32_t UNIMPLEMENTED_CCR_BITS = 0x00E0;
 constexpr uint32_t CCR_FLAGS = 0x1F;
 constexpr int MAX_INSTRUCTION_BYTES = 10;  // opcode and four extension words
 constexpr uint32_t FRAME_BYTES = 6;        // SR word and PC long
 
-constexpr uint32_t VECTOR_ILLEGAL = 0x10;
 constexpr uint32_t VECTOR_ZERO_DIVIDE = 0x14;
-constexpr uint32_t VECTOR_LINE_A = 0x28;
-constexpr uint32_t VECTOR_LINE_F = 0x2C;
 
 using ByteMap = std::map<uint32_t, uint8_t>;
 
@@ -191,39 +172,19 @@ bool has_address_error(const VectorCase& c) {
 // --- opcode classes -------------------------------------------------------
 
 bool is_move_to_sr(uint32_t op) { return (op & 0xFFC0) == 0x46C0; }
-bool is_move_to_ccr(uint32_t op) { return (op & 0xFFC0) == 0x44C0; }
 bool is_move_usp(uint32_t op) { return (op & 0xFFF0) == 0x4E60; }
-constexpr uint32_t OP_ORI_CCR = 0x003C, OP_EORI_CCR = 0x0A3C;  // ANDI to CCR adds no bits
 constexpr uint32_t OP_ORI_SR = 0x007C, OP_ANDI_SR = 0x027C, OP_EORI_SR = 0x0A7C;
-constexpr uint32_t OP_RESET = 0x4E70, OP_STOP = 0x4E72, OP_RTE = 0x4E73, OP_RTR = 0x4E77;
+constexpr uint32_t OP_RESET = 0x4E70, OP_STOP = 0x4E72, OP_RTE = 0x4E73;
 
 bool is_privileged(uint32_t op) {
     return is_move_to_sr(op) || is_move_usp(op) || op == OP_ORI_SR || op == OP_ANDI_SR ||
            op == OP_EORI_SR || op == OP_RESET || op == OP_STOP || op == OP_RTE;
 }
 
-int size_field(uint32_t op) { return int(op >> 6) & 3; }
 int mode_field(uint32_t op) { return int(op >> 3) & 7; }
 int reg0_field(uint32_t op) { return int(op) & 7; }
-int reg9_field(uint32_t op) { return int(op >> 9) & 7; }
 
-bool is_chk(uint32_t op) { return (op & 0xF1C0) == 0x4180; }
 bool is_divide(uint32_t op) { return (op & 0xF0C0) == 0x80C0; }  // DIVU 0x80C0, DIVS 0x81C0
-bool is_divs(uint32_t op) { return (op & 0x0100) != 0; }
-bool is_register_shift(uint32_t op) { return (op & 0xF000) == 0xE000 && size_field(op) != 3; }
-bool is_asl(uint32_t op) {
-    return (is_register_shift(op) && (op & 0x0118) == 0x0100) || (op & 0xFFC0) == 0xE1C0;
-}
-bool is_compare(uint32_t op) {
-    if ((op & 0xFF00) == 0x0C00) return size_field(op) != 3;  // CMPI
-    if ((op & 0xF000) != 0xB000) return false;
-    const int opmode = int(op >> 6) & 7;
-    return opmode <= 3 || opmode == 7 || mode_field(op) == 1;  // CMP, CMPA, CMPM (EOR otherwise)
-}
-bool is_addx_subx(uint32_t op) {
-    return ((op & 0xF130) == 0xD100 || (op & 0xF130) == 0x9100) && size_field(op) != 3;
-}
-bool is_negx(uint32_t op) { return (op & 0xFF00) == 0x4000 && size_field(op) != 3; }
 
 // --- the plan -------------------------------------------------------------
 
@@ -242,9 +203,6 @@ struct Builder {
         if (sr != p.expect.r[REG_SR]) p.adjustments |= 1u << rule;
         p.expect.r[REG_SR] = sr;
     }
-    void set_flag(uint32_t bit, bool on, AdjustRule rule) {
-        set_ccr(on ? (p.expect.r[REG_SR] | bit) : (p.expect.r[REG_SR] & ~bit), rule);
-    }
     OperandSource initial_operands() const {
         return OperandSource{c.initial.d, start_a, start, op_address + 2};
     }
@@ -254,8 +212,7 @@ struct Builder {
     }
 
     bool exception_frame(int vector);
-    bool flag_rules();
-    bool sr_load_rules();
+    bool divide_zero_rule();
     void control_rules();
     bool check_cells();
 };
@@ -268,11 +225,7 @@ bool Builder::exception_frame(int vector) {
     uint32_t stacked_sr, stacked_pc;
     if (!read_be(expect, frame, 2, stacked_sr) || !read_be(expect, frame + 2, 4, stacked_pc))
         return skip(SkipReason::MissingOperand);
-    if (vector == int(VECTOR_ILLEGAL) || vector == int(VECTOR_LINE_A) || vector == int(VECTOR_LINE_F)) {
-        stacked_pc += 2;
-        p.adjustments |= 1u << ADJUST_ILLEGAL_PC;
-    }
-    if (is_chk(op) || (is_divide(op) && vector == int(VECTOR_ZERO_DIVIDE)))
+    if (is_divide(op) && vector == int(VECTOR_ZERO_DIVIDE))
         stacked_sr = (stacked_sr & ~CCR_FLAGS) | (c.initial.sr & CCR_FLAGS);
 
     uint32_t our_frame = frame;
@@ -286,7 +239,7 @@ bool Builder::exception_frame(int vector) {
         }
         p.expect.r[REG_A7] = c.final.usp - FRAME_BYTES;
         our_frame = p.expect.r[REG_A7] & ADDRESS_MASK;
-        const uint32_t our_vector = vector == int(VECTOR_LINE_F) ? VECTOR_LINE_A : uint32_t(vector);
+        const uint32_t our_vector = uint32_t(vector);
         if (((our_vector - our_frame) & ADDRESS_MASK) < FRAME_BYTES ||
             ((our_frame - our_vector) & ADDRESS_MASK) < 4)
             return skip(SkipReason::FrameOverVector);
@@ -297,77 +250,12 @@ bool Builder::exception_frame(int vector) {
     return true;
 }
 
-bool Builder::flag_rules() {
-    const uint32_t sr = p.expect.r[REG_SR];
-    if (is_asl(op)) set_flag(SR_V, false, ADJUST_ASL_V);
-    if (is_compare(op)) set_flag(SR_X, (sr & SR_C) != 0, ADJUST_COMPARE_X);
-    if (is_register_shift(op) && (op & 0x0020) && (c.initial.d[reg9_field(op)] & 63) == 0) {
-        set_flag(SR_C, false, ADJUST_SHIFT_ZERO);
-        if (((op >> 3) & 3) != 3) set_flag(SR_X, false, ADJUST_SHIFT_ZERO);
-    }
-    if (is_chk(op)) set_ccr(c.initial.sr, ADJUST_CHK_FLAGS);
-
-    if (is_divide(op)) {
-        uint32_t divisor;
-        if (!operand_value(initial_operands(), mode_field(op), reg0_field(op), 2, divisor))
-            return skip(SkipReason::MissingOperand);
-        const uint32_t dividend = c.initial.d[reg9_field(op)];
-        if (divisor == 0) {
-            set_ccr(c.initial.sr, ADJUST_DIVIDE_ZERO);
-        } else {
-            int64_t quotient;
-            bool overflow;
-            if (is_divs(op)) {
-                quotient = int64_t(int32_t(dividend)) / int64_t(int16_t(uint16_t(divisor)));
-                overflow = quotient < -32768 || quotient > 32767;
-            } else {
-                quotient = int64_t(uint64_t(dividend) / divisor);
-                overflow = quotient > 0xFFFF;
-            }
-            if (overflow) {
-                set_flag(SR_N, (uint32_t(quotient) >> 31) != 0, ADJUST_DIVIDE_OVERFLOW);
-                set_flag(SR_Z, is_divs(op), ADJUST_DIVIDE_OVERFLOW);
-            }
-        }
-    }
-
-    if (is_addx_subx(op) || is_negx(op)) {
-        const int bytes = 1 << size_field(op);
-        uint32_t result;
-        if (is_addx_subx(op) && !(op & 0x0008)) {
-            result = p.expect.r[reg9_field(op)];
-        } else if (is_negx(op) && mode_field(op) == 0) {
-            result = p.expect.r[reg0_field(op)];
-        } else {
-            uint32_t address;
-            if (is_addx_subx(op)) address = p.expect.r[8 + reg9_field(op)];
-            else if (!operand_address(initial_operands(), mode_field(op), reg0_field(op), bytes, address))
-                return skip(SkipReason::MissingOperand);
-            if (!read_be(expect, address, bytes, result)) return skip(SkipReason::MissingOperand);
-        }
-        if ((result & size_mask(bytes)) == 0) set_flag(SR_Z, true, ADJUST_EXTEND_Z);
-    }
-    return true;
-}
-
-// Bits the real chip drops when it loads SR or the CCR from a value.
-bool Builder::sr_load_rules() {
-    uint32_t value = 0, dropped_mask = 0;
-    if (op == OP_ORI_SR || op == OP_EORI_SR || op == OP_STOP || op == OP_ORI_CCR || op == OP_EORI_CCR) {
-        if (!read_be(start, op_address + 2, 2, value)) return skip(SkipReason::MissingOperand);
-        dropped_mask = (op == OP_ORI_CCR || op == OP_EORI_CCR) ? UNIMPLEMENTED_CCR_BITS : UNIMPLEMENTED_SR_BITS;
-    } else if (is_move_to_sr(op) || is_move_to_ccr(op)) {
-        if (!operand_value(initial_operands(), mode_field(op), reg0_field(op), 2, value))
-            return skip(SkipReason::MissingOperand);
-        dropped_mask = is_move_to_sr(op) ? UNIMPLEMENTED_SR_BITS : UNIMPLEMENTED_CCR_BITS;
-    } else if (op == OP_RTE || op == OP_RTR) {
-        if (!read_be(start, start_a[7], 2, value)) return skip(SkipReason::MissingOperand);
-        dropped_mask = op == OP_RTE ? UNIMPLEMENTED_SR_BITS : UNIMPLEMENTED_CCR_BITS;
-    }
-    if (value & dropped_mask) {
-        p.expect.r[REG_SR] |= value & dropped_mask;
-        p.adjustments |= 1u << ADJUST_SR_ALL_BITS;
-    }
+bool Builder::divide_zero_rule() {
+    if (!is_divide(op)) return true;
+    uint32_t divisor;
+    if (!operand_value(initial_operands(), mode_field(op), reg0_field(op), 2, divisor))
+        return skip(SkipReason::MissingOperand);
+    if (divisor == 0) set_ccr(c.initial.sr, ADJUST_DIVIDE_ZERO);
     return true;
 }
 
@@ -454,26 +342,10 @@ void conformance_plan(const VectorCase& c, CasePlan& p) {
 
     const int vector = reference_exception(c);
     if (vector >= 0 && !b.exception_frame(vector)) return;
-    if (!b.flag_rules() || !b.sr_load_rules()) return;
+    if (!b.divide_zero_rule()) return;
     b.control_rules();
 
-    ByteMap memory = b.start;
-    if ((b.op >> 12) == 0xF) {
-        // This CPU reads the line-F handler from vector 0x28: give it the one the case holds at 0x2C.
-        uint32_t handler;
-        if (!read_be(b.start, VECTOR_LINE_F, 4, handler)) {
-            b.skip(SkipReason::MissingOperand);
-            return;
-        }
-        for (uint32_t k = 0; k < 4; ++k)
-            if (memory.count(VECTOR_LINE_A + k)) {
-                b.skip(SkipReason::SharedCell);
-                return;
-            }
-        write_be(memory, VECTOR_LINE_A, 4, handler);
-        p.adjustments |= 1u << ADJUST_LINE_F_VECTOR;
-    }
-    for (const auto& [address, value] : memory) p.memory.push_back({address, value});
+    for (const auto& [address, value] : b.start) p.memory.push_back({address, value});
     for (const auto& [address, value] : b.expect) p.expect_memory.push_back({address, value});
     for (int k = 0; k < MAX_INSTRUCTION_BYTES; ++k) {
         const uint32_t at = (b.op_address + uint32_t(k)) & ADDRESS_MASK;

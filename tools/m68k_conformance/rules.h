@@ -33,21 +33,12 @@ enum AdjustRule : int {
     ADJUST_SINGLE_STACK,   // the real chip switched stack pointers; A7 keeps the one in use
     ADJUST_FRAME_ON_A7,    // exception in user mode: the frame goes onto A7
     ADJUST_MASK_7,         // exception entry sets the interrupt mask to 7
-    ADJUST_ILLEGAL_PC,     // illegal and line-A/F exceptions stack the address after the opcode
-    ADJUST_LINE_F_VECTOR,  // line F goes through vector 0x28
-    ADJUST_ASL_V,          // ASL leaves V clear
-    ADJUST_COMPARE_X,      // compares set X equal to C
-    ADJUST_EXTEND_Z,       // ADDX, SUBX, NEGX set Z from the result alone
-    ADJUST_SHIFT_ZERO,     // register count 0 clears C, and X for AS, LS, ROX
-    ADJUST_CHK_FLAGS,      // CHK changes no flag
     ADJUST_DIVIDE_ZERO,    // zero divide leaves the flags
-    ADJUST_DIVIDE_OVERFLOW,// overflow: N from bit 31 of the quotient, Z 0 (DIVU) or 1 (DIVS)
-    ADJUST_SR_ALL_BITS,    // SR and CCR loads keep every bit of the value
     ADJUST_STOP,           // STOP continues with the next instruction
     ADJUST_RESET,          // RESET resets the CPU
     ADJUST_FETCH_COPY,     // code in the I/O half is fetched from the RAM mirror
 };
-constexpr int ADJUST_RULE_COUNT = 16;
+constexpr int ADJUST_RULE_COUNT = 7;
 
 struct RuleInfo {
     const char* name;
