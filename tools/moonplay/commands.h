@@ -4,25 +4,35 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct InfoOptions {
-    std::string file;
+    std::vector<std::string> files;   // files and folders
     bool json = false;
+    bool jsonl = false;          // one JSON object a line
 };
 
 struct RenderOptions {
-    std::string file;
-    std::string out;             // "-": standard output
+    std::vector<std::string> files;   // files and folders
+    std::string out;             // a name or a pattern (batch.h); "-": standard output
+    std::string format;          // --format; empty: from the output's name
+    bool raw = false;            // bare 16-bit little-endian PCM
+    bool force = false;          // replace existing outputs
     int track = 0;               // 0: the disk's default
+    bool all_tracks = false;
     int64_t start_frames = 0;
     int64_t length_frames = -1;  // -1: from the track (or passes)
     int passes = 0;              // 0: not given
     double fade_seconds = 0;
+    double gain_db = 0;
+    int rate = 0;                // 0: the format's own default
+    bool mono = false;
+    int jobs = 1;
     bool quiet = false;
 };
 
 struct PlayOptions {
-    std::string file;
+    std::vector<std::string> files;
     int track = 0;
     int64_t start_frames = 0;
 };

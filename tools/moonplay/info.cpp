@@ -1,17 +1,60 @@
-// moonplay info: the disk and its tracks as a table, or as one JSON object.
+// moonplay info: the disk and its tracks as a table, or as JSON: one object
+// for one file, an array for several, or one object a line (JSON Lines).
+//
+// The texts are shown as the file gives them. What the loaders fill in where
+// a file says nothing ("N/A", "unknown", the generic titles of Amiga
+// modules, an author copied from the composer) is left out of the table and
+// is null in JSON. SNDH files name the STE in their flags when they remember
+// to; a file that does not is played for a moment, and DMA sound heard in
+// that moment adds the STE to its hardware.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "player/music_disk.h"
+#include "player/player.h"
 #include "tools/moonplay/atari_text.h"
 #include "tools/moonplay/commands.h"
 #include "tools/moonplay/session.h"
 
 namespace {
 
-constexpr size_t INFO_MAX_COLUMN = 32;  // longer texts are cut in the table
+// How long the default track is played to hear whether it uses DMA sound.
+constexpr int64_t INFO_STE_PROBE_FRAMES = 3 * SESSION_RATE;
+constexpr int32_t INFO_STE_PROBE_BLOCK = 441;   // 10 ms: DMA sound is checked this often
+
+const char* given(const char* s) { return session_given_text(s); }
+
+// The author, or null when it is the composer copied by the loader.
+const char* given_author(const PlayerTrackInfo& t) { return t.author == t.composer ? nullptr : given(t.author); }
+
+// Names of the hardware bits, in the order they are listed.
+constexpr struct {
+    uint32_t bit;
+    const char* name;
+} hardware_parts[] = {
+    {PLAYER_HW_YM2149, "Yamaha-2149"},
+    {PLAYER_HW_STE_MICROWIRE, "MicroWire (STE)"},
+    {PLAYER_HW_AMIGA_PAULA, "Amiga/Paula"},
+};
+
+// The engine's account of the attached disk and its tracks.
+struct DiskListing {
+    PlayerDiskInfo disk{};
+    std::vector<PlayerTrackInfo> tracks;
+};
+
+DiskListing listing_of() {
+    DiskListing l;
+    player_disk_info(&l.disk);
+    for (int32_t n = 1; n <= l.disk.track_count; ++n) {
+        PlayerTrackInfo t{};
+        if (player_track_info(n, &t) == PLAYER_OK) l.tracks.push_back(t);
+    }
+    return l;
+}
 
 std::string format_text(const FileKind& kind) {
     std::string text = kind.format;
@@ -20,84 +63,164 @@ std::string format_text(const FileKind& kind) {
     return text;
 }
 
-std::string length_text(const TrackInfo& t) { return t.time_ms ? clock_text_ms(t.time_ms) : "endless"; }
+std::string length_text(const PlayerTrackInfo& t) { return t.length_ms ? clock_text_ms(t.length_ms) : "endless"; }
+
+// True when the default track plays DMA sound within its first seconds
+// (bit 0 of the DMA sound control: playing).
+bool plays_dma_sound(Session& s) {
+    if (player_start_track(s.engine, 0, -1) != PLAYER_OK) return false;
+    static uint32_t block[INFO_STE_PROBE_BLOCK];
+    for (int64_t done = 0; done < INFO_STE_PROBE_FRAMES; done += INFO_STE_PROBE_BLOCK) {
+        PlayerChipState chips{};
+        if (player_render(block, INFO_STE_PROBE_BLOCK) < 0 || player_chip_state(&chips) != PLAYER_OK) return false;
+        if (chips.ste_control & 1) return true;
+    }
+    return false;
+}
+
+// The disk's hardware, the STE added when the music is heard to use it.
+uint32_t hardware_of(Session& s, const PlayerDiskInfo& d) {
+    uint32_t hw = d.hardware;
+    if (d.format == PLAYER_FORMAT_SNDH && !(hw & PLAYER_HW_STE_MICROWIRE) && plays_dma_sound(s))
+        hw |= PLAYER_HW_STE_MICROWIRE;
+    return hw;
+}
+
+std::string hardware_text(uint32_t hw) {
+    std::string text;
+    for (const auto& part : hardware_parts) {
+        if (!(hw & part.bit)) continue;
+        if (!text.empty()) text += " & ";
+        text += part.name;
+    }
+    return text.empty() ? "none" : text;
+}
 
 // Characters, not bytes, of UTF-8 text.
 size_t display_width(const std::string& s) {
     return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
-std::string cut(const std::string& s, size_t width) {
-    std::string out;
-    size_t chars = 0;
-    for (char c : s) {
-        const bool starts_char = (uint8_t(c) & 0xC0) != 0x80;
-        if (starts_char && ++chars > width) break;
-        out.push_back(c);
-    }
-    return out;
-}
-
+// Prints rows as columns; a column empty below its heading is left out.
 void print_table(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], std::min(display_width(row[c]), INFO_MAX_COLUMN));
+    const size_t columns = rows[0].size();
+    std::vector<size_t> widths(columns, 0);
+    std::vector<bool> used(columns, false);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < columns; ++c) {
+            widths[c] = std::max(widths[c], display_width(rows[r][c]));
+            if (r > 0 && !rows[r][c].empty()) used[c] = true;
+        }
+    }
+    used[0] = true;   // the default track's mark
     for (const auto& row : rows) {
         std::string line;
-        for (size_t c = 0; c < row.size(); ++c) {
-            const std::string cell = cut(row[c], INFO_MAX_COLUMN);
-            line += cell;
-            if (c + 1 < row.size()) line += std::string(widths[c] - display_width(cell) + 2, ' ');
+        for (size_t c = 0; c < columns; ++c) {
+            if (!used[c]) continue;
+            if (!line.empty() || c > 0) line += "  ";
+            line += row[c];
+            line += std::string(widths[c] - display_width(row[c]), ' ');
         }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         std::printf("%s\n", line.c_str());
     }
 }
 
-void print_text(const Session& s) {
-    const MusicDisk& d = *s.disk;
-    std::printf("File:      %s\nFormat:    %s\nTitle:     %s\nHardware:  %s\nTracks:    %d (default %d)\n\n",
-                s.path.c_str(), format_text(s.kind).c_str(), atari_text_utf8(d.disk_title).c_str(),
-                hardware_names[d.hardware & HW_ALL], d.track_count, d.default_track + 1);
+std::string shown(const char* s) { return atari_text_utf8(s); }
+
+void print_text(Session& s) {
+    const DiskListing l = listing_of();
+    const PlayerDiskInfo& d = l.disk;
+    const char* title = given(d.title);
+    std::printf("File:      %s\nFormat:    %s\nTitle:     %s\n", s.path.c_str(), format_text(s.kind).c_str(),
+                title ? shown(title).c_str() : "-");
+    if (const char* year = given(d.year)) std::printf("Year:      %s\n", shown(year).c_str());
+    std::printf("Hardware:  %s\nTracks:    %d (default %d)\n\n", hardware_text(hardware_of(s, d)).c_str(),
+                d.track_count, d.default_track);
     std::vector<std::vector<std::string>> rows = {
-        {"", "#", "title", "composer", "author", "ripper", "converter", "Hz", "length"}};
-    for (int i = 0; i < d.track_count; ++i) {
-        const TrackInfo& t = d.tracks[i];
-        rows.push_back({i == d.default_track ? "*" : "", std::to_string(i + 1), atari_text_utf8(t.track_title),
-                        atari_text_utf8(t.composer), atari_text_utf8(t.author), atari_text_utf8(t.ripper),
-                        atari_text_utf8(t.converter), std::to_string(t.replay_hz), length_text(t)});
+        {"", "#", "title", "name", "composer", "author", "ripper", "converter", "Hz", "length"}};
+    for (const PlayerTrackInfo& t : l.tracks) {
+        rows.push_back({t.number == d.default_track ? "*" : "", std::to_string(t.number), shown(given(t.title)),
+                        shown(given(t.name)), shown(given(t.composer)), shown(given_author(t)), shown(given(t.ripper)),
+                        shown(given(t.converter)), std::to_string(t.replay_hz), length_text(t)});
     }
     print_table(rows);
     std::printf("\n* default track\n");
 }
 
-void print_json(const Session& s) {
-    const MusicDisk& d = *s.disk;
-    std::printf("{\n  \"format\": %s,\n  \"ice_packed\": %s,\n  \"title\": %s,\n  \"hardware\": %s,\n"
-                "  \"default_track\": %d,\n  \"tracks\": [",
-                atari_text_json(s.kind.format.c_str()).c_str(), s.kind.ice_levels > 0 ? "true" : "false",
-                atari_text_json(d.disk_title).c_str(), atari_text_json(hardware_names[d.hardware & HW_ALL]).c_str(),
-                d.default_track + 1);
-    for (int i = 0; i < d.track_count; ++i) {
-        const TrackInfo& t = d.tracks[i];
-        const std::string length = t.time_ms ? std::to_string(t.time_ms) : "null";
-        std::printf("%s\n    {\"number\": %d, \"title\": %s, \"composer\": %s, \"author\": %s, \"ripper\": %s, "
-                    "\"converter\": %s, \"replay_hz\": %d, \"length_ms\": %s}",
-                    i ? "," : "", i + 1, atari_text_json(t.track_title).c_str(), atari_text_json(t.composer).c_str(),
-                    atari_text_json(t.author).c_str(), atari_text_json(t.ripper).c_str(),
-                    atari_text_json(t.converter).c_str(), t.replay_hz, length.c_str());
+std::string json_text(const char* s) { return given(s) ? atari_text_json(s) : "null"; }
+
+// One file as a JSON object; on one line when compact. The file's name is
+// a field when the object is one of several.
+void print_json(Session& s, bool compact, const char* indent, bool named) {
+    const DiskListing l = listing_of();
+    const PlayerDiskInfo& d = l.disk;
+    const std::string nl = compact ? "" : "\n";
+    const std::string in1 = compact ? "" : std::string(indent) + "  ";
+    const std::string in2 = compact ? "" : std::string(indent) + "    ";
+    const char* sp = compact ? "" : " ";
+    std::string out = "{" + nl;
+    auto field = [&](const std::string& name, const std::string& value, bool last = false) {
+        out += in1 + "\"" + name + "\":" + sp + value + (last ? "" : ",") + (last ? "" : compact ? "" : "\n");
+    };
+    if (named) field("file", atari_text_json(s.path.c_str()));
+    field("format", atari_text_json(s.kind.format.c_str()));
+    field("ice_packed", s.kind.ice_levels > 0 ? "true" : "false");
+    field("title", json_text(d.title));
+    field("year", json_text(d.year));
+    field("hardware", atari_text_json(hardware_text(hardware_of(s, d)).c_str()));
+    field("default_track", std::to_string(d.default_track));
+    std::string tracks = "[";
+    for (const PlayerTrackInfo& t : l.tracks) {
+        const std::string length = t.length_ms ? std::to_string(t.length_ms) : "null";
+        const char* author = given_author(t);
+        tracks += std::string(t.number > 1 ? "," : "") + nl + in2 + "{\"number\":" + sp + std::to_string(t.number) +
+                  "," + sp + "\"title\":" + sp + json_text(t.title) + "," + sp + "\"name\":" + sp +
+                  json_text(t.name) + "," + sp + "\"composer\":" + sp +
+                  json_text(t.composer) + "," + sp + "\"author\":" + sp + (author ? atari_text_json(author) : "null") +
+                  "," + sp + "\"ripper\":" + sp + json_text(t.ripper) + "," + sp + "\"converter\":" + sp +
+                  json_text(t.converter) + "," + sp + "\"replay_hz\":" + sp + std::to_string(t.replay_hz) + "," + sp +
+                  "\"length_ms\":" + sp + length + "}";
     }
-    std::printf("\n  ]\n}\n");
+    tracks += nl + in1 + "]";
+    field("tracks", tracks, true);
+    out += nl + std::string(compact ? "" : indent) + "}";
+    std::fputs(out.c_str(), stdout);
 }
 
 }  // namespace
 
 int run_info(const InfoOptions& o) {
-    return session_run(o.file, [&](Session& s) {
-        if (o.json) {
-            print_json(s);
-        } else {
-            print_text(s);
-        }
-        return std::fflush(stdout) == 0 ? 0 : session_report("", "cannot write standard output", EXIT_OUTPUT);
-    });
+    const std::vector<std::string> files = session_expand_inputs(o.files);
+    // One file named as such gives one object; several, or a folder, an array.
+    const bool array = o.json && !o.jsonl && (files.size() != 1 || o.files.size() != 1 || files[0] != o.files[0]);
+    if (array) std::printf("[");
+    int worst = 0;
+    size_t shown_count = 0;
+    for (const std::string& path : files) {
+        const int rc = session_run(path, [&](Session& s) {
+            if (o.jsonl) {
+                print_json(s, true, "", true);
+                std::printf("\n");
+            } else if (o.json) {
+                if (array) std::printf("%s\n  ", shown_count ? "," : "");
+                print_json(s, false, array ? "  " : "", array);
+                if (!array) std::printf("\n");
+            } else {
+                if (shown_count) std::printf("\n");
+                print_text(s);
+            }
+            ++shown_count;
+            return 0;
+        });
+        worst = std::max(worst, rc);
+        // Messages about the next file come after this one's listing.
+        std::fflush(stdout);
+    }
+    if (array) std::printf("%s]\n", shown_count ? "\n" : "");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (errno == EPIPE) return worst;   // the reader left: nothing to tell it
+        return session_report("", "cannot write standard output", EXIT_OUTPUT);
+    }
+    return worst;
 }

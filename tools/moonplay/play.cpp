@@ -1,12 +1,20 @@
-// moonplay play: a track through the audio device in real time, by the same
-// sound stream as the intro (audio/sound_stream.h): a 32 KiB ring that SDL2
-// plays while a thread refills it every 30 ms through play_fill.
+// moonplay play: files through the audio device in real time, one after
+// another, by the same sound stream as the intro (audio/sound_stream.h): a
+// 32 KiB ring that SDL2 plays while a thread refills it every 30 ms through
+// play_fill.
 //
 // Once the stream runs, only its thread drives the engine. The main thread
 // reads keys and shows the status line; the two share the atomic fields of
-// PlayState alone: the main thread asks (pause, another track, stop), the
-// streaming thread answers (track playing, time, finished).
-#include <algorithm>
+// PlayState alone: the main thread asks (pause, another track, a seek, the
+// volume, stop), the streaming thread answers (track playing, position,
+// finished). The position is counted here in frames, so it never runs past
+// the track's length; a seek sets the track up again and goes to the new
+// position the way render --start does (session_seek). The clock shows the
+// frame being heard, which lies about one ring behind the last one rendered.
+//
+// Keys: space pause, n/p next/previous track (past the last or the first
+// track: the next or previous file), left/right arrows 5 s back/forward, +/-
+// volume, q or Escape quit.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,56 +26,83 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "audio/sound_stream.h"
 #include "player/engine.h"
 #include "player/music_disk.h"
 #include "tools/moonplay/atari_text.h"
+#include "tools/moonplay/batch.h"
 #include "tools/moonplay/terminal.h"
 
 namespace {
 
 constexpr int PLAY_POLL_MS = 100;   // key wait and status refresh
 constexpr int PLAY_DRAIN_MS = 250;  // the ring's last 186 ms play out before the close
+constexpr int PLAY_ESCAPE_MS = 30;  // the rest of an arrow key's sequence comes within this
+constexpr int64_t PLAY_SEEK_FRAMES = 5 * SESSION_RATE;
+constexpr int PLAY_VOLUME_STEP = 10;      // percent
+constexpr int PLAY_VOLUME_MAX = 200;
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_LEFT = 0x100;           // arrows, as read from their escape sequences
+constexpr int KEY_RIGHT = 0x101;
+
+// What the play of one file ended with.
+enum class PlayEnd { done, next_file, previous_file, quit, failed };
 
 struct PlayState {
     // Main thread -> streaming thread.
     std::atomic<bool> paused{false};
     std::atomic<int> wanted_track{0};       // 0: no change asked for
+    std::atomic<int64_t> seek_by{0};        // frames to move, 0: none
+    std::atomic<int> volume{100};           // percent
     // Streaming thread -> main thread.
     std::atomic<int> track{0};
-    std::atomic<uint32_t> elapsed_ms{0};    // track time of the frame heard now
+    std::atomic<int64_t> position{0};       // frames into the track, rendered
+    std::atomic<int64_t> heard{0};          // frames into the track of the frame heard now
+    std::atomic<int64_t> length{0};         // frames of one pass, 0: endless
     std::atomic<bool> finished{false};      // the track ended, or the engine failed
     std::atomic<bool> failed{false};
-    // Streaming thread only.
-    PlayerEngine* engine = nullptr;
-    bool has_end = false;                   // the current track ends after one pass
+    // Streaming thread only (the main thread's before the stream starts).
+    Session* session = nullptr;
 };
 PlayState play_state;
 
-// Starts track n on the streaming thread.
-void start_track(int n) {
-    if (!session_restart_track(play_state.engine, n, -1)) {
-        play_state.failed.store(true);
-        play_state.finished.store(true);
-        return;
+void fail_now() {
+    play_state.failed.store(true);
+    play_state.finished.store(true);
+}
+
+// Starts track n on the streaming thread (or on the main thread before the
+// stream runs), start frames in.
+void start_track(int n, int64_t start) {
+    Session& s = *play_state.session;
+    // Another track has its tick lengths measured; the same one starts afresh.
+    if (n != s.track_number) {
+        if (session_request_track(&s, n, -1) != 0 || session_measure_ticks(&s) != 0) return fail_now();
+    } else if (!session_restart_track(s.engine, n, -1)) {
+        return fail_now();
     }
+    const int64_t pass = session_pass_frames(s);
+    if (pass > 0) start = std::min(start, pass - 1);
+    start = std::max<int64_t>(start, 0);
+    if (start > 0 && !session_seek(s, start, pass > 0 ? pass : start + 1)) return fail_now();
     play_state.track.store(n);
-    play_state.has_end = play_state.engine->track_ms != 0;
+    play_state.length.store(pass);
+    play_state.position.store(start);
     play_state.finished.store(false);
 }
 
-// The clock shows the time of the frame being heard, not of the last one
-// rendered: every refill fills the ring up to the device's play cursor, so
-// the frame heard now lies one ring behind the last frame written. The fill
-// routine keeps the track time at the end of each region it wrote, for the
-// last ring's worth of regions (a refill writes one or two).
+// Every refill fills the ring up to the device's play cursor, so the frame
+// heard now lies one ring behind the last frame written. The fill routine
+// keeps the track position at the end of each region it wrote, for the last
+// ring's worth of regions (a refill writes one or two).
 struct WrittenSpan {
-    uint64_t end_frame;   // frames written in all at its end
+    uint64_t end_frame;     // frames written in all at its end
     uint32_t frames;
-    uint32_t end_ms;      // track time at its end
-    bool rendered;        // music, not the silence of a pause or an end
+    int64_t end_position;   // track position at its end
+    bool rendered;          // music, not the silence of a pause or an end
 };
 constexpr int WRITTEN_SPANS = 64;
 struct HeardClock {
@@ -77,122 +112,216 @@ struct HeardClock {
 };
 HeardClock heard_clock;  // streaming thread only
 
-uint32_t note_written(uint32_t frames, uint32_t end_ms, bool rendered) {
+// Notes a region just written; the track position of the frame heard now.
+int64_t note_written(uint32_t frames, int64_t end_position, bool rendered) {
     HeardClock& c = heard_clock;
     c.written += frames;
-    c.spans[c.next] = {c.written, frames, end_ms, rendered};
+    c.spans[c.next] = {c.written, frames, end_position, rendered};
     c.next = (c.next + 1) % WRITTEN_SPANS;
     constexpr uint64_t ring_frames = STREAM_RING_BYTES / STREAM_FRAME_BYTES;
     const uint64_t heard = c.written > ring_frames ? c.written - ring_frames : 0;
-    uint32_t ms = 0;
+    int64_t position = 0;
     for (int i = 1; i <= WRITTEN_SPANS; ++i) {  // newest first
         const WrittenSpan& s = c.spans[(c.next - i + WRITTEN_SPANS) % WRITTEN_SPANS];
         if (s.frames == 0) break;
-        ms = s.end_ms;
+        position = s.end_position;
         if (s.end_frame - s.frames <= heard) {
-            const uint64_t ahead_ms = (s.end_frame - heard) * 1000 / STREAM_RATE;
-            if (s.rendered) ms = s.end_ms - uint32_t(std::min<uint64_t>(s.end_ms, ahead_ms));
+            if (s.rendered) position = std::max<int64_t>(0, s.end_position - int64_t(s.end_frame - heard));
             break;
         }
     }
-    return ms;
+    return position;
+}
+
+void apply_volume(uint32_t* frames, int32_t count, int percent) {
+    if (percent == 100) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const int l = std::clamp(int(int16_t(frames[i] & 0xFFFF)) * percent / 100, -32768, 32767);
+        const int r = std::clamp(int(int16_t(frames[i] >> 16)) * percent / 100, -32768, 32767);
+        frames[i] = uint32_t(uint16_t(int16_t(l))) | uint32_t(uint16_t(int16_t(r))) << 16;
+    }
 }
 
 // The sound stream's fill routine: one locked region of the ring.
 void play_fill(void* region, uint32_t bytes) {
     std::memset(region, 0, bytes);
-    const uint32_t frames = bytes / STREAM_FRAME_BYTES;
-    const int wanted = play_state.wanted_track.exchange(0);
-    if (wanted > 0) start_track(wanted);
-    const PlayerEngine& e = *play_state.engine;
+    if (const int wanted = play_state.wanted_track.exchange(0); wanted > 0) start_track(wanted, 0);
+    if (const int64_t by = play_state.seek_by.exchange(0); by != 0 && !play_state.finished.load())
+        start_track(play_state.track.load(), play_state.position.load() + by);
+    const auto region_frames = uint32_t(bytes / STREAM_FRAME_BYTES);
+    const int64_t position = play_state.position.load();
     if (play_state.paused.load() || play_state.finished.load()) {
-        play_state.elapsed_ms.store(note_written(frames, e.elapsed_ms, false));
+        play_state.heard.store(note_written(region_frames, position, false));
         return;
     }
-    const int result = player_render(static_cast<uint32_t*>(region), int32_t(frames));
-    play_state.elapsed_ms.store(note_written(frames, e.elapsed_ms, true));
-    if (result < 0) {
-        play_state.failed.store(true);
-        play_state.finished.store(true);
-    } else if (play_state.has_end && player_play_track(play_state.engine, -1, 0) >= 1) {
-        play_state.finished.store(true);
-    }
+    auto* frames = static_cast<uint32_t*>(region);
+    auto count = int32_t(region_frames);
+    const int64_t length = play_state.length.load();
+    // A track with an end stops there: silence after it.
+    if (length > 0) count = int32_t(std::min<int64_t>(count, length - position));
+    if (count > 0 && player_render(frames, count) < 0) return fail_now();
+    apply_volume(frames, count, play_state.volume.load());
+    play_state.position.store(position + count);
+    play_state.heard.store(note_written(region_frames, position + count, true));
+    if (length > 0 && position + count >= length) play_state.finished.store(true);
 }
 
-std::string status_line(const Session& s) {
+// The status line at position (frames into the track).
+std::string status_line(const Session& s, size_t file, size_t files, int64_t position) {
     const int n = play_state.track.load();
     const TrackInfo& t = s.disk->tracks[n - 1];
-    std::string line = "Track " + std::to_string(n) + "/" + std::to_string(s.disk->track_count) + "  " +
-                       clock_text_ms(play_state.elapsed_ms.load()) + " / " +
-                       (t.time_ms ? clock_text_ms(t.time_ms) : std::string("endless")) + "  " +
-                       atari_text_utf8(t.track_title);
+    const int64_t length = play_state.length.load();
+    std::string line;
+    if (files > 1) line += "File " + std::to_string(file + 1) + "/" + std::to_string(files) + "  ";
+    line += "Track " + std::to_string(n) + "/" + std::to_string(s.disk->track_count) + "  " +
+            clock_text_frames(length > 0 ? std::min(position, length) : position) + " / " +
+            (length > 0 ? clock_text_frames(length) : std::string("endless"));
+    if (const int volume = play_state.volume.load(); volume != 100) line += "  vol " + std::to_string(volume) + "%";
+    if (const char* title = session_given_text(t.track_title)) line += "  " + atari_text_utf8(title);
     if (play_state.paused.load()) line += "  [paused]";
     return line;
 }
 
-// Acts on one key; false when it asks to quit.
-bool handle_key(int key, const Session& s) {
+// The next key, with the arrows' escape sequences (ESC [ C, ESC O C) read
+// whole; Escape alone is KEY_ESCAPE.
+int read_key(int timeout_ms) {
+    const int key = terminal_read_key(timeout_ms);
+    if (key != KEY_ESCAPE) return key;
+    const int second = terminal_read_key(PLAY_ESCAPE_MS);
+    if (second != '[' && second != 'O') return KEY_ESCAPE;
+    const int third = terminal_read_key(PLAY_ESCAPE_MS);
+    if (third == 'C') return KEY_RIGHT;
+    if (third == 'D') return KEY_LEFT;
+    return -1;   // another sequence (up, down, function keys): ignored
+}
+
+// Acts on one key; an end when it asks for one.
+bool handle_key(int key, const Session& s, PlayEnd* end) {
     const int n = play_state.track.load();
     switch (key) {
     case 'q':
-    case 'Q': return false;
+    case 'Q':
+    case KEY_ESCAPE: *end = PlayEnd::quit; return false;
     case ' ': play_state.paused.store(!play_state.paused.load()); break;
     case 'n':
-        if (n < s.disk->track_count) play_state.wanted_track.store(n + 1);
+        if (n < s.disk->track_count) {
+            play_state.wanted_track.store(n + 1);
+        } else {
+            *end = PlayEnd::next_file;
+            return false;
+        }
         break;
-    case 'p': play_state.wanted_track.store(n > 1 ? n - 1 : 1); break;
+    case 'p':
+        if (n > 1) {
+            play_state.wanted_track.store(n - 1);
+        } else {
+            *end = PlayEnd::previous_file;
+            return false;
+        }
+        break;
+    case KEY_RIGHT: play_state.seek_by.fetch_add(PLAY_SEEK_FRAMES); break;
+    case KEY_LEFT: play_state.seek_by.fetch_sub(PLAY_SEEK_FRAMES); break;
+    case '+':
+    case '=':
+        play_state.volume.store(std::min(PLAY_VOLUME_MAX, play_state.volume.load() + PLAY_VOLUME_STEP));
+        break;
+    case '-':
+    case '_': play_state.volume.store(std::max(0, play_state.volume.load() - PLAY_VOLUME_STEP)); break;
     default: break;
     }
     return true;
 }
 
-int play_track(const PlayOptions& o, Session& s) {
-    int rc = session_request_track(&s, o.track, -1);
-    if (rc == 0) rc = session_measure_ticks(&s);
-    if (rc != 0) return rc;
-    const TrackInfo& t = session_track(s);
+// Plays one file from track (0: its default) start frames in.
+PlayEnd play_file(Session& s, int track, int64_t start, size_t file, size_t files, int* rc) {
+    *rc = session_request_track(&s, track, -1);
+    if (*rc == 0) *rc = session_measure_ticks(&s);
+    if (*rc != 0) return PlayEnd::failed;
     const int64_t pass = session_pass_frames(s);
-    if (pass > 0 && (rc = session_check_start(s, o.start_frames, pass)) != 0) return rc;
+    if (pass > 0 && start > 0 && (*rc = session_check_start(s, start, pass)) != 0) return PlayEnd::failed;
     // Before the stream starts the engine is still the main thread's.
-    play_state.engine = s.engine;
-    if (o.start_frames > 0 && !session_seek(s, o.start_frames, pass)) return session_report_start_failure(s);
-    play_state.track.store(s.track_number);
-    play_state.has_end = pass > 0;
+    play_state.session = &s;
+    play_state.finished.store(false);
+    play_state.failed.store(false);
+    play_state.paused.store(false);
+    play_state.wanted_track.store(0);
+    play_state.seek_by.store(0);
+    heard_clock = {};   // a new stream: nothing of it written yet
+    start_track(s.track_number, start);
+    play_state.heard.store(play_state.position.load());
+    if (play_state.failed.load()) {
+        *rc = session_report_start_failure(s);
+        return PlayEnd::failed;
+    }
 
     sound_stream.callback = play_fill;
     if (!ring_create_device() || !stream_open()) {
         const std::string reason = std::string("cannot open the audio device: ") + SDL_GetError();
         stream_close();
-        return session_report("", reason, EXIT_OUTPUT);
+        *rc = session_report("", reason, EXIT_OUTPUT);
+        return PlayEnd::quit;
     }
-    terminal_catch_signals();
     const bool keys = terminal_keys_begin();
     const bool status = ::isatty(STDERR_FILENO);
+    const TrackInfo& t = session_track(s);
     if (!status) {
-        std::fprintf(stderr, "moonplay: playing %s, track %d of %d (%s)\n", s.path.c_str(), s.track_number,
-                     s.disk->track_count, atari_text_utf8(t.track_title).c_str());
-    } else if (keys) {
-        std::fprintf(stderr, "space pause, n next, p previous, q quit\n");
+        const char* title = session_given_text(t.track_title);
+        std::fprintf(stderr, "moonplay: playing %s, track %d of %d%s\n", s.path.c_str(), s.track_number,
+                     s.disk->track_count, title ? (" (" + atari_text_utf8(title) + ")").c_str() : "");
+    } else if (keys && file == 0) {
+        std::fprintf(stderr, "space pause, n/p next/previous, arrows 5 s back/forward, +/- volume, q quit\n");
     }
+    PlayEnd end = PlayEnd::done;
     while (!play_state.finished.load() && !terminal_signal_received()) {
-        if (status) std::fprintf(stderr, "\r%s\033[K", status_line(s).c_str());
-        const int key = terminal_read_key(PLAY_POLL_MS);
-        if (key >= 0 && !handle_key(key, s)) break;
+        if (status) std::fprintf(stderr, "\r%s\033[K", status_line(s, file, files, play_state.heard.load()).c_str());
+        const int key = read_key(PLAY_POLL_MS);
+        if (key >= 0 && !handle_key(key, s, &end)) break;
     }
-    if (play_state.finished.load() && !play_state.failed.load()) thread_sleep_ms(PLAY_DRAIN_MS);
+    const bool ended = play_state.finished.load() && !play_state.failed.load();
+    if (ended) thread_sleep_ms(PLAY_DRAIN_MS);
     stream_close();
-    terminal_keys_end();
-    if (status) std::fprintf(stderr, "\n");
-    if (play_state.failed.load())
-        return session_report(s.path, "track " + std::to_string(play_state.track.load()) + " could not be played",
-                              EXIT_INPUT);
-    return 0;
+    // Played out to its end, the track was heard whole; else up to the frame heard last.
+    const int64_t last = ended ? play_state.position.load() : play_state.heard.load();
+    if (status) std::fprintf(stderr, "\r%s\033[K\n", status_line(s, file, files, last).c_str());
+    if (play_state.failed.load()) {
+        *rc = session_report(s.path, "track " + std::to_string(play_state.track.load()) + " could not be played",
+                             EXIT_INPUT);
+        return PlayEnd::failed;
+    }
+    return end;
 }
 
 }  // namespace
 
 int run_play(const PlayOptions& o) {
-    return session_run(o.file, [&](Session& s) { return play_track(o, s); });
+    const std::vector<std::string> files = session_expand_inputs(o.files);
+    terminal_catch_signals();
+    int worst = 0;
+    size_t i = 0;
+    bool first = true;
+    while (i < files.size() && !terminal_signal_received()) {
+        int rc = 0;
+        const PlayEnd end = [&] {
+            Session s;
+            rc = session_open(&s, files[i]);
+            const PlayEnd e = rc == 0 ? play_file(s, first ? o.track : 0, first ? o.start_frames : 0, i,
+                                                  files.size(), &rc)
+                                      : PlayEnd::failed;
+            session_close(&s);
+            return e;
+        }();
+        first = false;
+        worst = std::max(worst, rc);
+        if (end == PlayEnd::quit) break;
+        if (end == PlayEnd::previous_file) {
+            if (i > 0) --i;
+        } else {
+            ++i;   // done, failed (the rest go on), next
+        }
+    }
+    terminal_keys_end();
+    if (const int signal = terminal_signal_received()) return 128 + signal;
+    return worst;
 }
 
 #else

@@ -1,5 +1,11 @@
-// moonplay render: a track to a 16-bit stereo WAV file at 44,100 Hz, rendered
-// and written in blocks, so memory stays small whatever the length.
+// moonplay render: tracks of one or many files to audio files (output.h),
+// rendered and written in blocks, so memory stays small whatever the length.
+//
+// First every file is loaded once here to learn its tracks and give each
+// its output name; names that collide, and outputs that would replace an
+// input or (without --force) an existing file, are refused before anything
+// is rendered. Then each file is rendered, by this process or by up to -j
+// children at once (batch.h), and a line sums it up.
 //
 // Length: --length, else --passes passes, else one pass of a track with a
 // known length, else three minutes. The engine plays the track endlessly
@@ -13,19 +19,26 @@
 #include <cstdio>
 #include <string>
 
+#include <filesystem>
+#include <map>
+#include <vector>
+
 #include "platform/wav_header.h"
 #include "player/engine.h"
 #include "player/music_disk.h"
 #include "tools/moonplay/atari_text.h"
+#include "tools/moonplay/batch.h"
 #include "tools/moonplay/commands.h"
+#include "tools/moonplay/output.h"
+#include "tools/moonplay/pcm_convert.h"
 #include "tools/moonplay/session.h"
 #include "tools/moonplay/terminal.h"
-#include "tools/moonplay/wav_output.h"
 
 namespace {
 
 constexpr int32_t RENDER_BLOCK_FRAMES = 4096;
 constexpr int64_t RENDER_ENDLESS_FRAMES = 3 * 60 * SESSION_RATE;  // an endless track plays 3 minutes
+// The WAV size field bounds every render, whatever the format.
 constexpr int64_t RENDER_MAX_FRAMES = WAV_MAX_DATA_BYTES / WAV_FRAME_BYTES;
 constexpr int RENDER_PROGRESS_WIDTH = 30;
 
@@ -106,34 +119,68 @@ void apply_fade(uint32_t* frames, int32_t n, int64_t from, int64_t total, int64_
     }
 }
 
-int render_track(const RenderOptions& o, Session& s) {
+// What every track of the run is written as.
+struct OutputSetup {
+    OutputFormat format = OutputFormat::wav;
+    int rate = SESSION_RATE;
+    int channels = 2;
+    std::vector<FileId> inputs;   // never written over
+};
+
+// One track of one file and where it goes.
+struct Task {
+    int track = 0;
+    std::string out;
+};
+
+struct FileTasks {
+    std::string path;
+    std::vector<Task> tasks;
+    int failed = 0;   // an exit code when the file could not be planned
+};
+
+// Renders the requested track of s to task.out. 0, an exit code after the
+// reason was reported, or 128 + a signal that stopped it.
+int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, const Task& task) {
     Plan plan;
-    int rc = session_request_track(&s, o.track, -1);
+    int rc = session_request_track(&s, task.track, -1);
     if (rc == 0) rc = session_measure_ticks(&s);
     if (rc == 0) rc = make_plan(o, s, &plan);
     if (rc != 0) return rc;
 
-    if (o.out == "-" && ::isatty(STDOUT_FILENO))
-        return session_report("", "standard output is a terminal: give -o a file name, or redirect it", EXIT_USAGE);
-    terminal_catch_signals();
-    std::signal(SIGPIPE, SIG_IGN);   // a closed pipe is a write error, reported
-    WavOutput out;
-    if ((rc = wav_open(&out, o.out, plan.frames)) != 0) return rc;
-    if (plan.start_frames > 0 && !session_seek(s, plan.start_frames, plan.start_frames + plan.frames)) {
-        wav_abandon(&out);
-        return session_report_render_failure(s, 0);
+    PcmConvert convert;
+    std::string error;
+    if (!pcm_open(&convert, setup.rate, setup.channels, o.gain_db, plan.frames, &error)) {
+        pcm_close(&convert);
+        return session_report("", error, EXIT_OUTPUT);
     }
+    AudioOutput out;
+    rc = output_open(&out, task.out, setup.format, setup.rate, setup.channels, convert.out_total, o.force,
+                     setup.inputs);
+    if (rc != 0) {
+        pcm_close(&convert);
+        return rc == OUTPUT_READER_LEFT ? 0 : rc;
+    }
+    auto give_up = [&](int code) {
+        pcm_close(&convert);
+        output_abandon(&out);
+        return code;
+    };
+    if (plan.start_frames > 0 && !session_seek(s, plan.start_frames, plan.start_frames + plan.frames))
+        return give_up(session_report_render_failure(s, 0));
 
     Progress progress;
-    progress.shown = !o.quiet && ::isatty(STDERR_FILENO);
+    // Bars of several children at once would write over each other.
+    progress.shown = !o.quiet && o.jobs <= 1 && ::isatty(STDERR_FILENO);
     progress.total = plan.frames;
     uint32_t block[RENDER_BLOCK_FRAMES];
     int64_t done = 0;
     while (done < plan.frames) {
-        if (terminal_signal_received()) {
+        if (const int signal = terminal_signal_received()) {
             progress.clear();
-            wav_abandon(&out);
-            return session_report("", "interrupted: " + o.out + " not written", EXIT_OUTPUT);
+            give_up(0);
+            session_report("", "interrupted: " + output_shown_name(out) + " not written", 0);
+            return 128 + signal;
         }
         const auto n = int32_t(std::min<int64_t>(plan.frames - done, RENDER_BLOCK_FRAMES));
         const int result = player_render(block, n);
@@ -142,29 +189,196 @@ int render_track(const RenderOptions& o, Session& s) {
         const bool moved_on = result == PLAYER_RENDER_STOPPED || (result > 0 && (result & PLAYER_RENDER_STARTED));
         if (result < 0 || moved_on) {
             progress.clear();
-            wav_abandon(&out);
-            return session_report_render_failure(s, done + plan.start_frames);
+            return give_up(session_report_render_failure(s, done + plan.start_frames));
         }
         if (plan.fade_frames > 0) apply_fade(block, n, done, plan.frames, plan.fade_frames);
-        if ((rc = wav_write(&out, block, n)) != 0) {
+        if (!pcm_convert(&convert, block, n, &error)) {
             progress.clear();
-            return rc;
+            return give_up(session_report("", error, EXIT_OUTPUT));
+        }
+        rc = output_write(&out, convert.pcm.data(), int32_t(convert.pcm.size() / size_t(setup.channels)));
+        if (rc != 0) {
+            progress.clear();
+            // The reader of the pipe left: as far as it is concerned, done.
+            return give_up(rc == OUTPUT_READER_LEFT ? 0 : rc);
         }
         done += n;
         progress.update(done);
     }
     progress.clear();
-    if ((rc = wav_finish(&out)) != 0) return rc;
+    pcm_close(&convert);
+    if ((rc = output_finish(&out)) != 0) return rc;
     if (!o.quiet) {
-        std::fprintf(stderr, "moonplay: %s: %s of track %d (%s) written to %s\n", s.path.c_str(),
-                     clock_text_frames(plan.frames).c_str(), s.track_number,
-                     atari_text_utf8(session_track(s).track_title).c_str(), o.out == "-" ? "standard output" : o.out.c_str());
+        const char* title = session_given_text(session_track(s).track_title);
+        const std::string named = title ? " (" + atari_text_utf8(title) + ")" : "";
+        std::fprintf(stderr, "moonplay: %s: %s of track %d%s written to %s\n", s.path.c_str(),
+                     clock_text_frames(plan.frames).c_str(), s.track_number, named.c_str(),
+                     output_shown_name(out).c_str());
     }
     return 0;
+}
+
+// The format, rate and channels from the options. 0, or EXIT_USAGE after
+// the reason was reported.
+int choose_output(const RenderOptions& o, OutputSetup* setup) {
+    if (o.raw) {
+        setup->format = OutputFormat::raw;
+    } else if (!o.format.empty()) {
+        if (!output_format_named(o.format, &setup->format))
+            return session_report("", "--format must be " + output_format_list() + ", not " + o.format, EXIT_USAGE);
+    } else if (o.out == "-" || output_is_stream_target(o.out)) {
+        setup->format = OutputFormat::wav;
+    } else {
+        // "{ext}" at the end of a pattern asks for the default format.
+        std::string probe = o.out;
+        if (probe.size() >= 5 && probe.compare(probe.size() - 5, 5, "{ext}") == 0)
+            probe.replace(probe.size() - 5, 5, "wav");
+        if (!output_format_of_path(probe, &setup->format)) {
+            const size_t slash = probe.find_last_of('/');
+            const size_t dot = probe.find_last_of('.');
+            const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+            return session_report("", "-o " + o.out + ": " +
+                                          (has_ext ? "unknown format \"" + probe.substr(dot) + "\"" : "no extension") +
+                                          ": name it .wav, .flac, .ogg, .opus or .raw, or give --format",
+                                  EXIT_USAGE);
+        }
+    }
+    setup->rate = o.rate > 0 ? o.rate : output_default_rate(setup->format);
+    const std::string refusal = output_rate_refusal(setup->format, setup->rate);
+    if (!refusal.empty()) return session_report("", "--rate: " + refusal, EXIT_USAGE);
+    setup->channels = o.mono ? 1 : 2;
+    return 0;
+}
+
+// Loads each file to learn its tracks and names their outputs. A file that
+// cannot be loaded, or whose track does not exist, is reported and marked.
+// EXIT_USAGE when the names themselves are wrong (an unknown field, names
+// that collide); else 0.
+int plan_files(const RenderOptions& o, const OutputSetup& setup, std::vector<FileTasks>* files) {
+    std::map<std::string, std::string> claimed;   // output name -> what goes there
+    size_t task_count = 0;
+    for (FileTasks& f : *files) {
+        f.failed = session_run(f.path, [&](Session& s) {
+            std::vector<int> tracks;
+            if (o.all_tracks) {
+                for (int t = 1; t <= s.disk->track_count; ++t) tracks.push_back(t);
+            } else if (o.track > s.disk->track_count) {
+                return session_report(s.path, "track " + std::to_string(o.track) + " does not exist: the file has " +
+                                                  std::to_string(s.disk->track_count),
+                                      EXIT_INPUT);
+            } else {
+                tracks.push_back(o.track > 0 ? o.track : s.disk->default_track + 1);
+            }
+            for (int t : tracks) {
+                Task task{t, o.out};
+                std::string error;
+                const char* title = session_given_text(s.disk->tracks[t - 1].track_title);
+                const std::string title_text = title ? atari_text_utf8(title) : "";
+                const NameFields fields{f.path, t, title ? title_text.c_str() : nullptr,
+                                        output_format_extension(setup.format)};
+                if (o.out != "-" && !batch_output_name(o.out, fields, &task.out, &error))
+                    return session_report("", error, EXIT_USAGE);
+                f.tasks.push_back(task);
+            }
+            return 0;
+        });
+        if (f.failed == EXIT_USAGE) return EXIT_USAGE;
+        for (const Task& task : f.tasks) {
+            ++task_count;
+            const std::string what = f.path + " track " + std::to_string(task.track);
+            if (task.out == "-" && task_count > 1)
+                return session_report("", "standard output takes one track: give -o a pattern such as "
+                                          "'{name}-{track:02}.{ext}'",
+                                      EXIT_USAGE);
+            if (task.out == "-" || output_is_stream_target(task.out)) continue;
+            const std::string key = std::filesystem::path(task.out).lexically_normal().string();
+            const auto [it, fresh] = claimed.emplace(key, what);
+            if (!fresh)
+                return session_report("", "-o " + o.out + " names " + task.out + " for both " + it->second + " and " +
+                                              what + ": add {name} or {track} to it",
+                                      EXIT_USAGE);
+        }
+    }
+    return 0;
+}
+
+// Refuses up front the outputs that could not be written: the file fails.
+void check_outputs(const RenderOptions& o, const OutputSetup& setup, std::vector<FileTasks>* files) {
+    for (FileTasks& f : *files) {
+        std::vector<Task> kept;
+        for (const Task& task : f.tasks) {
+            const std::string refusal = output_refusal(task.out, setup.inputs, o.force);
+            if (refusal.empty()) {
+                kept.push_back(task);
+            } else {
+                f.failed = session_report("", "will not write " + task.out + ": " + refusal, EXIT_OUTPUT);
+            }
+        }
+        f.tasks = kept;
+    }
+}
+
+std::string count_text(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
 
 int run_render(const RenderOptions& o) {
-    return session_run(o.file, [&](Session& s) { return render_track(o, s); });
+    if (o.out.empty() && !o.raw) return session_report("", "-o is required (or --raw for standard output)", EXIT_USAGE);
+    RenderOptions options = o;
+    if (options.out.empty()) options.out = "-";
+    OutputSetup setup;
+    if (const int rc = choose_output(options, &setup); rc != 0) return rc;
+    if (options.out == "-" && ::isatty(STDOUT_FILENO))
+        return session_report("", "standard output is a terminal: give -o a file name, or redirect it", EXIT_USAGE);
+
+    std::vector<FileTasks> files;
+    for (const std::string& path : session_expand_inputs(options.files)) {
+        files.push_back({path, {}, 0});
+        FileId id;
+        if (file_id_of(path, &id)) setup.inputs.push_back(id);
+    }
+    if (const int rc = plan_files(options, setup, &files); rc != 0) return rc;
+    check_outputs(options, setup, &files);
+    // A closed pipe is a write error (EPIPE), not the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int64_t* written = batch_shared_counts(files.size());
+    std::vector<int> results;
+    const int signal = batch_run(files.size(), options.jobs, [&](size_t i) {
+        const FileTasks& f = files[i];
+        if (f.tasks.empty()) return f.failed;
+        return session_run(f.path, [&](Session& s) {
+            int worst = f.failed;
+            for (const Task& task : f.tasks) {
+                const int rc = render_track(options, setup, s, task);
+                if (rc > 128) return rc;
+                if (rc == 0 && written) ++written[i];
+                worst = std::max(worst, rc);
+            }
+            return worst;
+        });
+    }, &results);
+
+    int64_t tracks = 0, asked = 0, failed_files = 0;
+    int worst = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        tracks += written ? written[i] : 0;
+        asked += int64_t(files[i].tasks.size());
+        const int rc = std::max(results[i], files[i].failed);
+        if (rc != 0 && rc < 128) {
+            ++failed_files;
+            worst = std::max(worst, rc);
+        }
+    }
+    batch_release_counts(written, files.size());
+    if (signal) return 128 + signal;
+    if (!options.quiet && (files.size() > 1 || asked > 1)) {
+        std::string line = "moonplay: " + count_text(tracks, "track", "tracks") + " of " +
+                           count_text(int64_t(files.size()), "file", "files") + " written";
+        if (failed_files > 0) line += ", " + count_text(failed_files, "file", "files") + " failed";
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return worst;
 }

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -164,6 +166,9 @@ std::string load_failure(const FileKind& kind) {
     return "the " + kind.format + " module could not be loaded";
 }
 
+// Texts the loaders put where a file gives none.
+constexpr const char* filler_texts[] = {"N/A", "unknown", "Generic FC tune", "Generic JamCrackerPro tune"};
+
 constexpr int32_t SESSION_SKIP_BLOCK_FRAMES = 4096;
 constexpr int SESSION_SEEK_MARGIN_TICKS = 2;  // a seek aims this far before the start
 
@@ -178,7 +183,44 @@ bool skip_frames(int64_t count) {
     return true;
 }
 
+bool hidden_name(const std::filesystem::path& p) {
+    const std::string name = p.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
 }  // namespace
+
+std::vector<std::string> session_expand_inputs(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(arg, ec)) {
+            files.push_back(arg);
+            continue;
+        }
+        std::vector<std::string> found;
+        std::filesystem::recursive_directory_iterator it(arg, std::filesystem::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (hidden_name(it->path())) {
+                if (it->is_directory(ec)) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file(ec)) found.push_back(it->path().string());
+        }
+        // Opening the folder itself says why nothing came of it.
+        if (ec || found.empty()) found.push_back(arg);
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+const char* session_given_text(const char* text) {
+    if (!text || !*text) return nullptr;
+    for (const char* f : filler_texts)
+        if (std::strcmp(text, f) == 0) return nullptr;
+    return text;
+}
 
 int session_report(const std::string& path, const std::string& reason, int code) {
     if (path.empty()) {
@@ -259,6 +301,13 @@ int session_check_start(const Session& s, int64_t start_frames, int64_t end_fram
 
 int session_measure_ticks(Session* s) {
     std::vector<uint32_t> frames(1);
+    // While a track plays, a render applies a new request and returns
+    // before it writes a frame: that render is no tick's. (With no track yet
+    // the first render sets the track up and goes on into its first tick.)
+    PlayerStatus status{};
+    if (player_status(&status) == PLAYER_OK && status.track != 0 && status.request != 0 &&
+        player_render(frames.data(), 1) < 0)
+        return session_report_start_failure(*s);
     for (int64_t& n : s->tick_frames) {
         // One frame computes the next tick; the rest of it is then pending.
         if (player_render(frames.data(), 1) < 0) return session_report_start_failure(*s);

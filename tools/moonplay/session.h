@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/player.h"
 
@@ -47,6 +48,13 @@ struct Session {
     // session_measure_ticks: every later group of as many ticks repeats them.
     int64_t tick_frames[SESSION_TICK_PATTERN] = {};
 };
+
+// The files named by args: a folder stands for every file below it (hidden
+// ones and those under hidden folders left out), in name order; symbolic
+// links to folders are not followed, so a loop of links cannot recurse. A
+// name that is neither, or a folder without files, stays in the list, so
+// that opening it reports why.
+std::vector<std::string> session_expand_inputs(const std::vector<std::string>& args);
 
 // Reads path, names its kind, creates the engine and loads the music.
 // 0, or an exit code after the reason has been reported.
@@ -107,6 +115,11 @@ int session_report_render_failure(const Session& session, int64_t frames);
 // Reports "moonplay: PATH: reason" (or "moonplay: reason" when path is empty)
 // on standard error and returns code.
 int session_report(const std::string& path, const std::string& reason, int code);
+
+// The text, or null when the file gave none: null, empty, or what the
+// loaders fill in where a file says nothing ("N/A", "unknown", the generic
+// titles of Amiga modules).
+const char* session_given_text(const char* text);
 
 // "m:ss.cc" of a count of frames or of milliseconds.
 std::string clock_text_frames(int64_t frames);

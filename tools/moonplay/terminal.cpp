@@ -20,11 +20,11 @@ struct TerminalState {
     bool exit_hook = false;
     bool closed = false;   // standard input reached its end: no more keys
     termios saved{};
-    std::atomic<bool> signalled{false};
+    std::atomic<int> signalled{0};   // the signal's number
 };
 TerminalState terminal;
 
-void on_signal(int) { terminal.signalled.store(true); }
+void on_signal(int signal) { terminal.signalled.store(signal); }
 
 // Keys one at a time, unechoed; ISIG stays, so Ctrl-C and Ctrl-Z still signal.
 termios raw_mode(termios t) {
@@ -102,4 +102,4 @@ void terminal_catch_signals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
-bool terminal_signal_received() { return terminal.signalled.load(); }
+int terminal_signal_received() { return terminal.signalled.load(); }

@@ -14,5 +14,6 @@ int terminal_read_key(int timeout_ms);
 // Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT set a flag instead of ending the
 // program.
 void terminal_catch_signals();
-// True once one of those signals arrived.
-bool terminal_signal_received();
+// The number of the first of those signals that arrived, 0 while none did.
+// A program it ends leaves with 128 + that number, as shells expect.
+int terminal_signal_received();

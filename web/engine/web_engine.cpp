@@ -49,7 +49,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int web_info(const char* path) {
     InfoOptions options;
-    options.file = path;
+    options.files = {path};
     options.json = true;
     return run_info(options);
 }

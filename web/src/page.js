@@ -99,8 +99,8 @@ if (typeof document !== 'undefined') {
     const rows = [
       ['File', f.name],
       ['Format', d.format + (d.ice_packed ? ', ICE-packed' : '')],
-      ['Title', d.title],
-      ['Composer', t0.composer],
+      ['Title', d.title ?? '-'],
+      ['Composer', t0.composer ?? '-'],
       ['Hardware', d.hardware],
       ['Tracks', `${d.tracks.length} (default ${d.default_track})`],
     ];
@@ -114,7 +114,7 @@ if (typeof document !== 'undefined') {
       const tr = document.createElement('tr');
       tr.dataset.track = t.number;
       for (const v of [t.number === d.default_track ? '*' : '', t.number, t.title, t.composer, t.author, t.ripper,
-        t.converter, t.replay_hz, t.length_ms === null ? 'endless' : clock(t.length_ms)]) cell(tr, String(v));
+        t.converter, t.replay_hz, t.length_ms === null ? 'endless' : clock(t.length_ms)]) cell(tr, v === null ? '' : String(v));
       tr.onclick = () => selectTrack(t.number, true);
       tracks.appendChild(tr);
     }

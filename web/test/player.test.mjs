@@ -103,9 +103,10 @@ describe('web player', { skip }, () => {
       assert.equal(shown.error, undefined);
       assert.deepEqual(shown.info, expected);
       const rows = await page.$$eval('#tracks tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-      assert.deepEqual(rows.map((r) => r[2]), expected.tracks.map((t) => t.title));
+      // A text the file does not give is null, and shown as nothing.
+      assert.deepEqual(rows.map((r) => r[2]), expected.tracks.map((t) => t.title ?? ''));
       const facts = await page.$eval('#info', (t) => t.textContent);
-      for (const text of [expected.format, expected.title, expected.hardware]) assert.ok(facts.includes(text), text);
+      for (const text of [expected.format, expected.title ?? '-', expected.hardware]) assert.ok(facts.includes(text), text);
 
       const cases = [{ startMs: 0, args: [] }];
       if (expected.tracks[expected.default_track - 1].length_ms) cases.push({ startMs: 1000, args: ['--start', '1'] });

@@ -15,10 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "tests/support.h"
 #include "tools/fcwrite/fcwrite.h"
@@ -37,6 +41,9 @@ const uint8_t sweep_sndh[] = {
 const uint8_t runaway_sndh[] = {
 #include "tests/tools/moonplay/fixtures/runaway.inc"
 };
+const uint8_t dma_sndh[] = {
+#include "tests/tools/moonplay/fixtures/dma.inc"
+};
 
 constexpr int64_t RATE = 44100;
 // The sweep fixture: 12 s at 50 Hz is 600 ticks, and a 50 Hz tick of the
@@ -52,9 +59,9 @@ struct RunResult {
 };
 
 // Runs argv_text (stdin from /dev/null) and collects its output; sends it
-// SIGINT once interrupt_when (when given) says so.
+// signal once interrupt_when (when given) says so.
 RunResult run_process(std::vector<std::string> argv_text, const std::vector<std::string>& extra_env = {},
-                      std::function<bool()> interrupt_when = nullptr) {
+                      std::function<bool()> interrupt_when = nullptr, int signal = SIGINT) {
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -88,7 +95,7 @@ RunResult run_process(std::vector<std::string> argv_text, const std::vector<std:
     int open_pipes = 2;
     while (open_pipes > 0) {
         if (interrupt_when && interrupt_when()) {
-            kill(pid, SIGINT);
+            kill(pid, signal);
             interrupt_when = nullptr;
         }
         if (poll(fds, 2, interrupt_when ? 5 : -1) < 0) break;
@@ -112,10 +119,10 @@ RunResult run_process(std::vector<std::string> argv_text, const std::vector<std:
 }
 
 RunResult run_moonplay(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-                       std::function<bool()> interrupt_when = nullptr) {
+                       std::function<bool()> interrupt_when = nullptr, int signal = SIGINT) {
     std::vector<std::string> argv = {MOONPLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, extra_env, std::move(interrupt_when));
+    return run_process(argv, extra_env, std::move(interrupt_when), signal);
 }
 
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -142,7 +149,7 @@ std::vector<uint8_t> module_from_source(const fs::path& source, bool jamcracker)
 // The fixture files, written once into a folder of this process.
 struct Fixtures {
     fs::path dir;
-    fs::path sweep, sweep_ice, runaway, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
+    fs::path sweep, sweep_ice, runaway, dma, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
 
     Fixtures() {
         dir = private_temp_path("moonplay-tests");
@@ -154,6 +161,7 @@ struct Fixtures {
         const std::vector<uint8_t> packed = ice_packed(sweep_bytes);
         write_file(sweep_ice = dir / "sweep_ice.sndh", packed);
         write_file(runaway = dir / "runaway.sndh", {std::begin(runaway_sndh), std::end(runaway_sndh)});
+        write_file(dma = dir / "dma.sndh", {std::begin(dma_sndh), std::end(dma_sndh)});
         song = source_dir / "assets/song.fc14";
         write_file(fc = dir / "example.fc", module_from_source(source_dir / "tools/fcwrite/example.fcs", false));
         write_file(jam = dir / "example.jam", module_from_source(source_dir / "tools/jcwrite/example.jcs", true));
@@ -227,12 +235,18 @@ int peak(const Wav& w, int64_t from_frame, int64_t to_frame) {
     return p;
 }
 
-// Renders file with the extra args into dir/name and reads the WAV back.
-Wav render(const fs::path& file, const std::vector<std::string>& args, const fs::path& out, RunResult* result = nullptr) {
-    std::vector<std::string> all = {"render", file.string(), "-o", out.string(), "--quiet"};
+// Renders file with the extra args into out (replacing it).
+RunResult render_to(const fs::path& file, const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<std::string> all = {"render", file.string(), "-o", out.string(), "--quiet", "--force"};
     all.insert(all.end(), args.begin(), args.end());
     const RunResult r = run_moonplay(all);
     EXPECT_EQ(r.code, 0) << r.err;
+    return r;
+}
+
+// The same for a 16-bit stereo 44,100 Hz WAV, read back.
+Wav render(const fs::path& file, const std::vector<std::string>& args, const fs::path& out, RunResult* result = nullptr) {
+    const RunResult r = render_to(file, args, out);
     if (result) *result = r;
     return read_wav(out);
 }
@@ -258,12 +272,17 @@ TEST(MoonplayInfo, NamesTheFormatTitleHardwareAndTracks) {
         fs::path file;
         std::vector<std::string> expected;
     } cases[] = {
-        {f.song, {"Format:    Future Composer 1.4", "Title:     Generic FC tune", "Hardware:  Amiga/Paula",
-                  "Tracks:    1 (default 1)", "endless"}},
-        {f.jam, {"Format:    JamCracker", "Generic JamCrackerPro tune", "endless"}},
-        {f.sweep, {"Format:    SNDH\n", "Title:     Sweep \"12\" \\ T\xC3\xBCr", "Hardware:  Yamaha-2149",
-                   "Tracks:    3 (default 1)", "Stra\xC3\x9F" "e", "moonsweep tests", "0:12.00"}},
+        // The loaders' filler texts are left out: no title, no columns for them.
+        {f.song, {"Format:    Future Composer 1.4", "Title:     -\n", "Hardware:  Amiga/Paula",
+                  "Tracks:    1 (default 1)", "   #  Hz  length\n", "endless"}},
+        {f.jam, {"Format:    JamCracker", "Title:     -\n", "   #  Hz  length\n", "endless"}},
+        // The author is the composer copied by the loader: no column of its own.
+        {f.sweep, {"Format:    SNDH\n", "Title:     Sweep \"12\" \\ T\xC3\xBCr", "Hardware:  Yamaha-2149\n",
+                   "Tracks:    3 (default 1)", "   #  title             composer  ripper           Hz  length\n",
+                   "Stra\xC3\x9F" "e", "moonsweep tests", "0:12.00"}},
         {f.sweep_ice, {"Format:    SNDH, ICE-packed", "Tracks:    3 (default 1)"}},
+        // No FLAG tag names the STE, but the music is heard to play DMA sound.
+        {f.dma, {"Title:     Silent flag\n", "Hardware:  Yamaha-2149 & MicroWire (STE)\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -286,7 +305,7 @@ TEST(MoonplayInfo, JsonIsValidAndHoldsTheFields) {
         "    print(t['number'], t['title'], t['composer'], t['author'], t['ripper'], t['converter'],\n"
         "          t['replay_hz'], t['length_ms'])\n";
     const Fixtures& f = fixtures();
-    const std::string sweep_track = " Sweep \"12\" \\ T\xC3\xBCr Stra\xC3\x9F" "e Stra\xC3\x9F" "e moonsweep tests N/A 50 12000\n";
+    const std::string sweep_track = " Sweep \"12\" \\ T\xC3\xBCr Stra\xC3\x9F" "e None moonsweep tests None 50 12000\n";
     const struct {
         fs::path file;
         std::string expected;
@@ -295,8 +314,9 @@ TEST(MoonplayInfo, JsonIsValidAndHoldsTheFields) {
                       sweep_track},
         {f.sweep_ice, "SNDH True Sweep \"12\" \\ T\xC3\xBCr Yamaha-2149 1 3\n1" + sweep_track + "2" + sweep_track +
                           "3" + sweep_track},
-        {f.song, "Future Composer 1.4 False Generic FC tune Amiga/Paula 1 1\n"
-                 "1 Generic FC tune unknown unknown N/A N/A 50 None\n"},
+        // What the file does not say is null, never a filler text.
+        {f.song, "Future Composer 1.4 False None Amiga/Paula 1 1\n"
+                 "1 None None None None None 50 None\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -403,7 +423,7 @@ TEST(MoonplayRender, ShowsProgressOnlyOnATerminal) {
                                            "    os.execv('") +
                                MOONPLAY_PATH + "', ['moonplay', 'render', '" + fixtures().sweep.string() + "', '-o', '" +
                                (dir / "out.wav").string() +
-                               "'])\n"
+                               "', '--force'])\n"
                                "out = b''\n"
                                "while True:\n"
                                "    try:\n"
@@ -417,7 +437,7 @@ TEST(MoonplayRender, ShowsProgressOnlyOnATerminal) {
                                "print(os.waitstatus_to_exitcode(status), b'100.0% [####' in out, b'written to' in out)\n";
     EXPECT_EQ(python_output(script, ""), "0 True True\n");
     // Through a pipe there is no bar: only the closing line.
-    const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "-o", (dir / "out.wav").string()});
+    const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "-o", (dir / "out.wav").string(), "-f"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err.find('%'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("0:12.02 of track 1 (Sweep \"12\" \\ T\xC3\xBCr) written to"), std::string::npos) << r.err;
@@ -447,13 +467,14 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
     const fs::path dir = output_dir("errors");
     const std::string out = (dir / "out.wav").string();
     const std::string missing = (f.dir / "missing.sndh").string();
+    const std::string help = " \\(moonplay --help lists the commands and options\\)\n";
     const struct {
         std::vector<std::string> args;
         int code;
         std::string message;   // a regular expression for the whole of stderr
     } cases[] = {
         {{"info", missing}, 2, "moonplay: " + missing + ": No such file or directory\n"},
-        {{"info", f.dir.string()}, 2, "moonplay: .*: is a directory, not a music file\n"},
+        {{"info", dir.string()}, 2, "moonplay: .*: is a directory, not a music file\n"},   // an empty folder
         {{"info", (fs::path(MOONSWEEP_SOURCE_DIR) / "README.md").string()}, 2,
          "moonplay: .*README.md: not a music file this engine knows\n"},
         {{"info", f.ice_corrupt.string()}, 2, "moonplay: .*corrupt.ice: ICE data is corrupt\n"},
@@ -479,23 +500,56 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
         {{"render", f.sweep.string(), "-o", out, "--start", "13"}, 1,
          "moonplay: .*: --start 0:13.00 is past the end of track 1 \\(0:12.02\\)\n"},
         {{"render", f.sweep.string(), "-o", out, "--length", "100000"}, 1, "moonplay: too long for a WAV file\n"},
-        {{"render", f.sweep.string(), "-o", out, "--length", "1", "--passes", "2"}, 1, "--length excludes --passes\n[^]*"},
-        {{"render", f.sweep.string(), "-o", out, "--length", "1:75"}, 1, "--length: not a time [^]*"},
-        {{"render", f.sweep.string(), "-o", out, "--length", "0"}, 1, "--length: must be above 0\n[^]*"},
-        {{"render", f.sweep.string()}, 1, "[^]*--output is required[^]*"},
-        {{"render", f.sweep.string(), "-o", out, "--track", "-1"}, 1, "--track: Value -1 not in range 0 to 99[^]*"},
-        {{"noise", f.sweep.string()}, 1, "[^]*"},
-        {{}, 1, "A subcommand is required[^]*"},
+        {{"render", f.sweep.string(), "-o", out, "--length", "1", "--passes", "2"}, 1,
+         "moonplay: --length excludes --passes" + help},
+        {{"render", f.sweep.string(), "-o", out, "--length", "1:75"}, 1,
+         "moonplay: --length must be a time \\(ss, ss.ss or mm:ss.ss\\), not 1:75" + help},
+        {{"render", f.sweep.string(), "-o", out, "--length", "0"}, 1, "moonplay: --length must be above 0" + help},
+        {{"render", f.sweep.string()}, 1, "moonplay: -o is required \\(or --raw for standard output\\)\n"},
+        {{"render", f.sweep.string(), "-o", out, "--track", "-1"}, 1, "moonplay: --track must be from 1 to 99, not -1" + help},
+        {{"render", f.sweep.string(), "-o", out, "--track", "0"}, 1, "moonplay: --track must be from 1 to 99, not 0" + help},
+        {{"render", f.sweep.string(), "-o", out, "--track", "abc"}, 1,
+         "moonplay: --track must be a whole number from 1 to 99, not abc" + help},
+        {{"trace", f.sweep.string(), "--ticks", "0"}, 1, "moonplay: --ticks must be at least 1, not 0" + help},
+        {{"trace", f.sweep.string(), "--format", "xml"}, 1, "moonplay: --format must be text or tsv, not xml" + help},
+        {{"render", f.sweep.string(), "-o", out, "--rate", "100"}, 1, "moonplay: --rate must be from 8000 to 96000, not 100" + help},
+        {{"render", f.sweep.string(), "-o", out, "--gain", "loud"}, 1,
+         "moonplay: --gain must be a number of dB from -60 to 30, not loud" + help},
+        {{"render", f.sweep.string(), "-o", out, "-j", "0"}, 1, "moonplay: --jobs must be from 1 to 256, not 0" + help},
+        {{"render", f.sweep.string(), "-o", out, "--fade", "-1"}, 1,
+         "moonplay: --fade must be a number of seconds from 0 to 86400, not -1" + help},
+        {{"render", f.sweep.string(), "-o", out, "--format", "mp3"}, 1,
+         "moonplay: --format must be wav, flac, ogg, opus or raw, not mp3\n"},
+        {{"render", f.sweep.string(), "-o", (dir / "out.mp3").string()}, 1,
+         "moonplay: -o .*out.mp3: unknown format \".mp3\": name it .wav, .flac, .ogg, .opus or .raw, or give --format\n"},
+        {{"render", f.sweep.string(), "-o", (dir / "out").string()}, 1,
+         "moonplay: -o .*/out: no extension: name it .wav, .flac, .ogg, .opus or .raw, or give --format\n"},
+        {{"render", f.sweep.string(), "-o", (dir / "out.opus").string(), "--rate", "44100"}, 1,
+         "moonplay: --rate: Opus is written at 8000, 12000, 16000, 24000 or 48000 Hz, not 44100\n"},
+        {{"render", f.sweep.string(), "-o", (dir / "{nme}.wav").string()}, 1,
+         "moonplay: -o .*: unknown field \\{nme\\}: the fields are \\{dir\\}, \\{name\\}, \\{track\\}, "
+         "\\{track:02\\}, \\{title\\} and \\{ext\\}\n"},
+        {{"render", f.sweep.string(), "-o", (dir / "{name.wav").string()}, 1,
+         "moonplay: -o .*: a '\\{' without its '\\}' \\(write \\{\\{ for a brace\\)\n"},
+        {{"render", f.sweep.string(), "--all-tracks", "-o", (dir / "{name}.wav").string()}, 1,
+         "moonplay: -o .* names .*/sweep.wav for both .*sweep.sndh track 1 and .*sweep.sndh track 2: add \\{name\\} "
+         "or \\{track\\} to it\n"},
+        {{"render", f.sweep.string(), "--all-tracks", "-o", "-"}, 1,
+         "moonplay: standard output takes one track: give -o a pattern such as '\\{name\\}-\\{track:02\\}.\\{ext\\}'\n"},
+        {{"render", f.sweep.string(), "--all-tracks", "--track", "2", "-o", out}, 1,
+         "moonplay: --track excludes --all-tracks" + help},
+        {{"info", f.sweep.string(), "--json", "--jsonl"}, 1, "moonplay: --json excludes --jsonl" + help},
+        {{"noise", f.sweep.string()}, 1, "moonplay: [^\n]*" + help},
+        {{}, 1, "moonplay: A subcommand is required" + help},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const RunResult r = run_moonplay(c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_TRUE(std::regex_match(r.err, std::regex(c.message))) << r.err;
-        // Failures to load, play or write say so in one line.
-        if (c.code >= 2) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
-        }
+        // Every failure says so in one line, without the build's paths.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        EXPECT_EQ(r.err.find(MOONPLAY_PATH), std::string::npos);
         EXPECT_EQ(r.out, "");
         // No output file, complete or partial, and no temporary file.
         EXPECT_TRUE(fs::is_empty(dir)) << fs::directory_iterator(dir)->path();
@@ -505,21 +559,40 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
 TEST(MoonplayErrors, AFailedRenderKeepsTheOldFile) {
     const fs::path dir = output_dir("keep");
     write_file(dir / "out.wav", {'o', 'l', 'd'});
-    const RunResult r = run_moonplay({"render", fixtures().runaway.string(), "-o", (dir / "out.wav").string()});
+    const RunResult r =
+        run_moonplay({"render", fixtures().runaway.string(), "-o", (dir / "out.wav").string(), "--force"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(read_text(dir / "out.wav"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-TEST(MoonplayErrors, AnInterruptedRenderLeavesNoFile) {
-    const fs::path dir = output_dir("interrupted");
-    // Interrupted while the temporary file grows.
-    const RunResult r = run_moonplay(
-        {"render", fixtures().song.string(), "-o", (dir / "out.wav").string(), "--length", "60:00"}, {},
-        [&] { return !fs::is_empty(dir); });
-    EXPECT_EQ(r.code, 3) << r.err;
-    EXPECT_NE(r.err.find("interrupted: " + (dir / "out.wav").string() + " not written"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_empty(dir));
+TEST(MoonplayErrors, AnInterruptedRenderLeavesNoFileAndEndsAsShellsExpect) {
+    // Interrupted while the temporary files grow: alone, and as one of the
+    // children of -j 2, whom the signal reaches through their parent.
+    const struct {
+        int signal;
+        int code;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {SIGINT, 130, {}},
+        {SIGTERM, 143, {}},
+        {SIGHUP, 129, {}},
+        {SIGTERM, 143, {"-j", "2", "--all-tracks"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.extra) + " signal " + std::to_string(c.signal));
+        const fs::path dir = output_dir("interrupted");
+        const std::string out = (dir / (c.extra.empty() ? "out.wav" : "{name}-{track}.wav")).string();
+        std::vector<std::string> args = {"render", fixtures().song.string(), fixtures().sweep.string(), "-o", out,
+                                         "--length", "60:00"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        if (c.extra.empty()) args.erase(args.begin() + 2);
+        const RunResult r = run_moonplay(args, {}, [&] { return !fs::is_empty(dir); }, c.signal);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find("interrupted: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" not written"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
 }
 
 TEST(MoonplayRender, WritesThroughLinksAndIntoDevices) {
@@ -554,7 +627,7 @@ TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
     // In a pseudo terminal: n (the next of three tracks), space twice, Ctrl-Z
     // (dropped without job control: raw mode must come back), then q; the
     // terminal must have echo back on afterwards.
-    const std::string script = std::string("import os, pty, sys, termios, time\n"
+    const std::string script = std::string("import os, pty, re, sys, termios, time\n"
                                            "pid, fd = pty.fork()\n"
                                            "if pid == 0:\n"
                                            "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
@@ -571,19 +644,22 @@ TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
                                "        except OSError:\n"
                                "            return\n"
                                "read_for(0.8)\n"
-                               "for key in b'n  \\x1a':\n"
-                               "    os.write(fd, bytes([key]))\n"
-                               "    read_for(0.3)\n"
+                               "for key in [b'n', b' ', b' ', b'\\x1a', b'\\x1b[C', b'+']:\n"
+                               "    os.write(fd, key)\n"
+                               "    read_for(0.4)\n"
                                "echo_off = not (termios.tcgetattr(fd)[3] & termios.ECHO)\n"
-                               "os.write(fd, b'q')\n"
+                               "os.write(fd, b'\\x1b')\n"
                                "start = time.time()\n"
                                "_, status = os.waitpid(pid, 0)\n"
                                "quick = time.time() - start < 3\n"
                                "echo_on = bool(termios.tcgetattr(fd)[3] & termios.ECHO)\n"
                                "print('exit', os.waitstatus_to_exitcode(status), 'quick', quick, 'raw', echo_off,\n"
-                               "      'restored', echo_on, 'paused', b'[paused]' in out, 'next', b'Track 2/3  0:0' in out)\n";
+                               "      'restored', echo_on, 'paused', b'[paused]' in out, 'next', b'Track 2/3  0:0' in out,\n"
+                               "      'seek', re.search(rb'Track 2/3  0:0[5-9]', out) is not None, 'volume', b'vol 110%' in out)\n";
     const std::string result = python_output(script, "");
-    EXPECT_EQ(result, "exit 0 quick True raw True restored True paused True next True\n");
+    // n, space twice, Ctrl-Z, the right arrow (5 s on), + (louder), then
+    // Escape quits.
+    EXPECT_EQ(result, "exit 0 quick True raw True restored True paused True next True seek True volume True\n");
 }
 
 TEST(MoonplayTrace, RunsOnAFixture) {
@@ -652,6 +728,475 @@ TEST(MoonplayRealFiles, StartOnARealTrackGivesTheFramesOfAPlainRender) {
     ASSERT_EQ(part.frames(), 2 * RATE);
     EXPECT_GT(peak(part, 0, part.frames()), 1000);
     EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(), plain.samples.begin() + 2 * 10 * RATE));
+}
+
+// An audio file as libsndfile reads it back.
+struct Sound {
+    bool valid = false;
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;   // interleaved
+    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+};
+
+Sound read_sound(const fs::path& path) {
+    Sound sound;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return sound;
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(size_t(info.frames) * size_t(info.channels));
+    sound.valid = sf_readf_short(f, sound.samples.data(), info.frames) == info.frames;
+    sf_close(f);
+    return sound;
+}
+
+// Energy of the difference over the energy of a: 0 for the same signal.
+double difference_ratio(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    double signal = 0, error = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        signal += double(a[i]) * a[i];
+        error += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    }
+    return signal > 0 ? error / signal : 1.0;
+}
+
+// Every entry below dir (relative name -> bytes).
+std::map<std::string, std::string> folder_contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = read_text(e.path());
+    return files;
+}
+
+TEST(MoonplaySafety, NeverWritesOverAnInputOrAnExistingFile) {
+    const Fixtures& f = fixtures();
+    const fs::path dir = output_dir("safety");
+    const std::vector<uint8_t> song = read_file(f.song);
+    const fs::path input = dir / "tune.fc14";
+    const fs::path other = dir / "other.fc14";
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        std::vector<std::string> args;   // after "render"
+        int code;
+        std::string message;   // a regular expression for stderr
+        fs::path kept;         // a file that must keep its bytes
+        bool replaced;         // out.wav holds a new WAV
+    } cases[] = {
+        {"the input itself", [] {}, {input.string(), "-o", input.string(), "--format", "wav", "--force"}, 3,
+         "moonplay: will not write .*tune.fc14: it is one of the input files\n", input, false},
+        {"the input by another path", [] {},
+         {input.string(), "-o", (dir / "." / "tune.fc14").string(), "--format", "wav", "--force"}, 3,
+         "moonplay: will not write .*: it is one of the input files\n", input, false},
+        {"a hard link to the input", [&] { fs::create_hard_link(input, dir / "hard.wav"); },
+         {input.string(), "-o", (dir / "hard.wav").string(), "--force"}, 3,
+         "moonplay: will not write .*hard.wav: it is one of the input files\n", input, false},
+        {"a symbolic link to the input", [&] { fs::create_symlink("tune.fc14", dir / "link.wav"); },
+         {input.string(), "-o", (dir / "link.wav").string(), "--force"}, 3,
+         "moonplay: will not write .*link.wav: it is one of the input files\n", input, false},
+        // A module named other.wav is one input; the output of the other
+        // file goes ahead.
+        {"the second of two inputs", [&] { write_file(dir / "other.wav", song); },
+         {input.string(), (dir / "other.wav").string(), "-o", (dir / "{name}.wav").string(), "--force"}, 3,
+         "moonplay: will not write .*other.wav: it is one of the input files\n"
+         "moonplay: .*tune.fc14: 0:01.00 of track 1 written to .*tune.wav\n"
+         "moonplay: 1 track of 2 files written, 1 file failed\n",
+         dir / "other.wav", false},
+        {"an existing file", [&] { write_file(dir / "out.wav", {'o', 'l', 'd'}); },
+         {input.string(), "-o", (dir / "out.wav").string()}, 3,
+         "moonplay: will not write .*out.wav: it exists \\(--force replaces it\\)\n", dir / "out.wav", false},
+        {"a link to an existing file", [&] {
+             write_file(dir / "real.wav", {'o', 'l', 'd'});
+             fs::create_symlink("real.wav", dir / "out.wav");
+         },
+         {input.string(), "-o", (dir / "out.wav").string()}, 3,
+         "moonplay: will not write .*out.wav: it exists \\(--force replaces it\\)\n", dir / "real.wav", false},
+        {"an existing file with --force", [&] { write_file(dir / "out.wav", {'o', 'l', 'd'}); },
+         {input.string(), "-o", (dir / "out.wav").string(), "--force", "-q"}, 0, "", input, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write_file(input, song);
+        c.setup();
+        const std::string kept_before = read_text(c.kept);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--length", "1"});
+        const RunResult r = run_moonplay(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.message))) << r.err;
+        EXPECT_EQ(read_text(c.kept), kept_before);
+        EXPECT_EQ(read_file(input), song);
+        EXPECT_EQ(read_wav(dir / "out.wav").frames() == RATE, c.replaced);
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+    }
+}
+
+TEST(MoonplayRender, EachFormatReadsBackAsTheWav) {
+    const fs::path dir = output_dir("formats");
+    const fs::path file = fixtures().sweep;
+    const std::vector<std::string> length = {"--length", "2", "--fade", "0.5"};
+    const Wav wav = render(file, length, dir / "plain.wav");
+    ASSERT_EQ(wav.frames(), 2 * RATE);
+    const Sound plain = read_sound(dir / "plain.wav");
+    ASSERT_TRUE(plain.valid);
+    EXPECT_EQ(plain.samples, wav.samples);   // libsndfile agrees with the WAV reader above
+    // Opus is written at 48 kHz: it is held against a WAV at that rate.
+    std::vector<std::string> at48 = length;
+    at48.insert(at48.end(), {"--rate", "48000"});
+    render_to(file, at48, dir / "plain48.wav");
+    const Sound plain48 = read_sound(dir / "plain48.wav");
+    ASSERT_EQ(plain48.frames(), 96000);
+    const struct {
+        const char* name;
+        const Sound& reference;
+        double max_difference;   // 0: lossless, frame for frame
+    } cases[] = {
+        {"out.flac", plain, 0.0},
+        {"out.FLAC", plain, 0.0},
+        {"out.ogg", plain, 0.05},
+        {"out.opus", plain48, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        render_to(file, length, dir / c.name);
+        const Sound s = read_sound(dir / c.name);
+        ASSERT_TRUE(s.valid);
+        EXPECT_EQ(s.rate, c.reference.rate);
+        EXPECT_EQ(s.channels, 2);
+        EXPECT_EQ(s.frames(), c.reference.frames());
+        if (c.max_difference == 0) {
+            EXPECT_EQ(s.samples, c.reference.samples);
+        } else {
+            EXPECT_LT(difference_ratio(c.reference.samples, s.samples), c.max_difference);
+        }
+    }
+    // --format wins over the name; --raw is the WAV's data alone.
+    render_to(file, {"--length", "2", "--fade", "0.5", "--format", "flac"}, dir / "named.wav");
+    EXPECT_EQ(read_sound(dir / "named.wav").samples, plain.samples);
+    EXPECT_EQ(read_text(dir / "named.wav").compare(0, 4, "fLaC"), 0);
+    const RunResult raw = run_moonplay({"render", file.string(), "--raw", "--length", "2", "--fade", "0.5", "-q"});
+    EXPECT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, read_text(dir / "plain.wav").substr(44));
+}
+
+TEST(MoonplayRender, RateGainAndMonoChangeTheSamplesAsAsked) {
+    const fs::path dir = output_dir("conversions");
+    const fs::path file = fixtures().sweep;
+    render_to(file, {"--length", "2"}, dir / "plain.wav");
+    const Sound plain = read_sound(dir / "plain.wav");
+    ASSERT_EQ(plain.frames(), 2 * RATE);
+    // -6.0206 dB halves every sample.
+    render(file, {"--length", "2", "--gain", "-6.0206"}, dir / "half.wav");
+    const Sound half = read_sound(dir / "half.wav");
+    ASSERT_EQ(half.samples.size(), plain.samples.size());
+    int worst = 0;
+    for (size_t i = 0; i < plain.samples.size(); ++i) worst = std::max(worst, std::abs(plain.samples[i] / 2 - half.samples[i]));
+    EXPECT_LE(worst, 1);
+    // +30 dB clips instead of wrapping around.
+    render(file, {"--length", "2", "--gain", "30"}, dir / "loud.wav");
+    const Sound loud = read_sound(dir / "loud.wav");
+    for (size_t i = 0; i < plain.samples.size(); ++i) {
+        if (plain.samples[i] > 2000) {
+            EXPECT_EQ(loud.samples[i], 32767) << i;
+        }
+        if (plain.samples[i] < -2000) {
+            EXPECT_EQ(loud.samples[i], -32768) << i;
+        }
+    }
+    // Mono: one channel, the mean of left and right.
+    render_to(file, {"--length", "2", "--mono"}, dir / "mono.wav");
+    const Sound mono = read_sound(dir / "mono.wav");
+    ASSERT_EQ(mono.channels, 1);
+    ASSERT_EQ(mono.frames(), plain.frames());
+    worst = 0;
+    for (int64_t i = 0; i < mono.frames(); ++i) {
+        const int mean = (plain.samples[size_t(2 * i)] + plain.samples[size_t(2 * i + 1)]) / 2;
+        worst = std::max(worst, std::abs(mean - mono.samples[size_t(i)]));
+    }
+    EXPECT_LE(worst, 1);
+    // Other rates: the same length in time, and the same tone (the period
+    // in frames scales with the rate: count sign changes).
+    auto crossings = [](const Sound& s) {
+        int n = 0;
+        for (int64_t i = 1; i < s.frames(); ++i)
+            n += (s.samples[size_t((i - 1) * s.channels)] < 0) != (s.samples[size_t(i * s.channels)] < 0);
+        return n;
+    };
+    for (int rate : {8000, 22050, 96000}) {
+        SCOPED_TRACE(rate);
+        render_to(file, {"--length", "2", "--rate", std::to_string(rate)}, dir / "rate.wav");
+        const Sound r = read_sound(dir / "rate.wav");
+        EXPECT_EQ(r.rate, rate);
+        EXPECT_EQ(r.frames(), 2 * rate);
+        EXPECT_NEAR(crossings(r), crossings(plain), crossings(plain) / 20);
+    }
+}
+
+TEST(MoonplayBatch, AFolderRendersTheSameWithFourJobsAsWithOne) {
+    const Fixtures& f = fixtures();
+    const fs::path in = output_dir("batch-in");
+    fs::create_directories(in / "deeper");
+    fs::create_directories(in / ".hidden");
+    fs::copy_file(f.sweep, in / "sweep.sndh");
+    fs::copy_file(f.sweep_ice, in / "deeper" / "packed.sndh");
+    fs::copy_file(f.fc, in / "deeper" / "example.fc");
+    fs::copy_file(f.jam, in / "tune.jam");
+    fs::copy_file(f.runaway, in / "runaway.sndh");   // fails; the rest go on
+    fs::copy_file(f.sweep, in / ".hidden" / "skipped.sndh");
+    std::map<std::string, std::string> results[2];
+    for (int k = 0; k < 2; ++k) {
+        const char* jobs = k == 0 ? "1" : "4";
+        SCOPED_TRACE(jobs);
+        const fs::path out = output_dir(std::string("batch-out-") + jobs);
+        const RunResult r = run_moonplay({"render", in.string(), "--all-tracks", "--length", "1", "-j", jobs, "-o",
+                                          (out / "{name}-{track:02}.{ext}").string()});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("runaway.sndh: the replay stopped responding"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("moonplay: 8 tracks of 5 files written, 1 file failed\n"), std::string::npos) << r.err;
+        results[k] = folder_contents(out);
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : results[0]) {
+        names.push_back(name);
+        EXPECT_EQ(read_wav(fs::path(fixtures().dir) / "batch-out-1" / name).frames(), RATE) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"example-01.wav", "packed-01.wav", "packed-02.wav", "packed-03.wav",
+                                               "sweep-01.wav", "sweep-02.wav", "sweep-03.wav", "tune-01.wav"}));
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
+TEST(MoonplayBatch, EachOfAllTracksIsTheRenderOfThatTrackAlone) {
+    // One engine renders the tracks one after another: none may inherit
+    // frames or a length from the track before it.
+    const fs::path dir = output_dir("all-tracks");
+    const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "--all-tracks", "-q", "-o",
+                                      (dir / "all-{track}.wav").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int track = 1; track <= 3; ++track) {
+        SCOPED_TRACE(track);
+        const Wav alone = render(fixtures().sweep, {"--track", std::to_string(track)}, dir / "alone.wav");
+        const Wav all = read_wav(dir / ("all-" + std::to_string(track) + ".wav"));
+        EXPECT_EQ(all.frames(), SWEEP_PASS_FRAMES);
+        EXPECT_TRUE(all.samples == alone.samples);
+    }
+}
+
+TEST(MoonplayBatch, OutputNamesFollowThePattern) {
+    const Fixtures& f = fixtures();
+    const fs::path out = output_dir("pattern");
+    const RunResult r = run_moonplay({"render", f.sweep.string(), "--track", "2", "--length", "0.5", "-q", "--format",
+                                      "flac", "-o", (out / "{{{title}}} {track} of {name}.{ext}").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // The title's backslash cannot make a path: it becomes '_'.
+    EXPECT_TRUE(fs::exists(out / "{Sweep \"12\" _ T\xC3\xBCr} 2 of sweep.flac")) << folder_contents(out).begin()->first;
+    // {dir} is the input's folder.
+    const fs::path in = output_dir("pattern-in");
+    fs::copy_file(f.jam, in / "tune.jam");
+    const RunResult beside = run_moonplay({"render", (in / "tune.jam").string(), "--length", "0.5", "-q", "-o",
+                                           "{dir}/{name}.{ext}"});
+    EXPECT_EQ(beside.code, 0) << beside.err;
+    EXPECT_EQ(read_wav(in / "tune.wav").frames(), RATE / 2);
+}
+
+TEST(MoonplayInfo, SeveralFilesMakeOneJsonDocumentOrJsonLines) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: the JSON cannot be checked";
+    const Fixtures& f = fixtures();
+    const std::vector<std::string> files = {f.sweep.string(), f.readme_ice.string(), f.song.string()};
+    std::vector<std::string> args = {"info"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.push_back("--json");
+    const RunResult array = run_moonplay(args);
+    EXPECT_EQ(array.code, 2);   // the packed README is no music: reported, and the rest listed
+    EXPECT_NE(array.err.find("readme.ice: ICE data unpacks to something"), std::string::npos) << array.err;
+    EXPECT_EQ(python_output("import json, sys\nd = json.load(sys.stdin)\nprint(len(d), d[0]['file'].endswith('sweep.sndh'), "
+                            "d[1]['format'], d[1]['tracks'][0]['title'])\n",
+                            array.out),
+              "2 True Future Composer 1.4 None\n")
+        << array.out;
+    args.back() = "--jsonl";
+    const RunResult lines = run_moonplay(args);
+    EXPECT_EQ(lines.code, 2);
+    EXPECT_EQ(python_output("import json, sys\nrows = [json.loads(l) for l in sys.stdin]\nprint(len(rows), rows[1]['hardware'])\n",
+                            lines.out),
+              "2 Amiga/Paula\n")
+        << lines.out;
+    // A folder given alone is still a list of files: an array.
+    const RunResult folder = run_moonplay({"info", (fs::path(MOONSWEEP_SOURCE_DIR) / "assets").string(), "--json"});
+    EXPECT_EQ(python_output("import json, sys\nd = json.load(sys.stdin)\nprint(type(d).__name__, [x['format'] for x in d])\n",
+                            folder.out),
+              "list ['Future Composer 1.4']\n")
+        << folder.out << folder.err;
+}
+
+TEST(MoonplayErrors, AReaderThatLeavesThePipeEndsTheRunQuietly) {
+    // head takes a little and leaves; moonplay ends with 0 and says nothing.
+    const Fixtures& f = fixtures();
+    const struct {
+        std::string command;
+    } cases[] = {
+        {std::string(MOONPLAY_PATH) + " render " + f.song.string() + " -o - --length 10:00"},
+        {std::string(MOONPLAY_PATH) + " render " + f.song.string() + " --raw --length 10:00 --quiet"},
+        {std::string(MOONPLAY_PATH) + " info" + [&] {
+             std::string many;
+             for (int i = 0; i < 200; ++i) many += " " + f.sweep.string();
+             return many;
+         }() + " --jsonl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult r = run_process({"/bin/bash", "-c", c.command + " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"});
+        EXPECT_EQ(r.out, "0\n");
+        EXPECT_EQ(r.err.find("Broken pipe"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+    }
+}
+
+// Runs moonplay play with args in a pseudo terminal, types keys (0.4 s
+// apart) after a start of `seconds`, then sends signal (0: none) or waits
+// for the end. Prints the exit code, the clocks of the status line, then
+// "output:" and all that was shown.
+std::string play_in_terminal(const std::vector<std::string>& args, double seconds, int signal,
+                             const std::string& keys = "") {
+    std::string argv = "['moonplay', 'play'";
+    for (const std::string& a : args) argv += ", '" + a + "'";
+    argv += "]";
+    const std::string script = std::string("import os, pty, re, signal, time\n"
+                                           "pid, fd = pty.fork()\n"
+                                           "if pid == 0:\n"
+                                           "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
+                                           "    os.execv('") +
+                               MOONPLAY_PATH + "', " + argv +
+                               ")\n"
+                               "out = b''\n"
+                               "def read_for(seconds):\n"
+                               "    global out\n"
+                               "    end = time.time() + seconds\n"
+                               "    while time.time() < end:\n"
+                               "        try:\n"
+                               "            out += os.read(fd, 4096)\n"
+                               "        except OSError:\n"
+                               "            return\n"
+                               "read_for(" + std::to_string(seconds) + ")\n"
+                               "for key in " + (keys.empty() ? "''" : "'" + keys + "'") + ":\n"
+                               "    os.write(fd, key.encode())\n"
+                               "    read_for(0.4)\n"
+                               "if " + std::to_string(signal) + ":\n"
+                               "    os.kill(pid, " + std::to_string(signal) + ")\n"
+                               "read_for(20)\n"
+                               "_, status = os.waitpid(pid, 0)\n"
+                               "print(os.waitstatus_to_exitcode(status))\n"
+                               "for m in sorted(set(re.findall(rb'([0-9]+:[0-9][0-9]\\.[0-9][0-9]) / ([0-9:.]+)', out))):\n"
+                               "    print(m[0].decode(), m[1].decode())\n"
+                               "print('output:')\n"
+                               "print(out.decode('utf-8', 'replace'))\n";
+    return python_output(script, "");
+}
+
+TEST(MoonplayPlay, TheClockStopsAtTheTracksLength) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to watch";
+    const std::string result = play_in_terminal({fixtures().sweep.string(), "--start", "11.7"}, 3.0, 0);
+    std::istringstream lines(result);
+    std::string code;
+    std::getline(lines, code);
+    ASSERT_EQ(code, "0") << result;
+    std::string at, total, last;
+    int shown = 0;
+    while (lines >> at >> total && at != "output:") {
+        ++shown;
+        EXPECT_EQ(total, "0:12.02");
+        EXPECT_LE(at, std::string("0:12.02")) << result;   // m:ss.cc of one digit's minutes sort as text
+        last = at;
+    }
+    EXPECT_GT(shown, 1) << result;
+    EXPECT_EQ(last, "0:12.02") << result;
+}
+
+TEST(MoonplayPlay, SignalsEndItAsShellsExpect) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to play in";
+    for (const auto& [signal, code] : {std::pair{SIGINT, "130"}, std::pair{SIGTERM, "143"}, std::pair{SIGHUP, "129"}}) {
+        SCOPED_TRACE(signal);
+        const std::string result = play_in_terminal({fixtures().song.string()}, 0.8, signal);
+        EXPECT_EQ(result.substr(0, result.find('\n')), code) << result;
+    }
+}
+
+TEST(MoonplayPlay, NextAndPreviousMoveBetweenFiles) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to type into";
+    // n past the last of the sweep's three tracks goes to the next file; the
+    // packed README in between fails, is reported, and is passed over; p on
+    // the first track goes back (to the README, and on again). q quits; the
+    // exit code tells of the file that failed.
+    const Fixtures& f = fixtures();
+    const std::string result =
+        play_in_terminal({f.sweep.string(), f.readme_ice.string(), f.sweep_ice.string()}, 0.8, 0, "nnnpq");
+    EXPECT_EQ(result.substr(0, result.find('\n')), "2") << result;
+    const std::string shown = result.substr(result.find("output:"));
+    EXPECT_NE(shown.find("File 1/3  Track 3/3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("readme.ice: ICE data unpacks to something that is not a music file"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("File 3/3  Track 1/3"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("File 2/3"), std::string::npos) << shown;
+}
+
+// The long options each command's --help lists.
+std::vector<std::string> help_options(const std::string& command) {
+    const RunResult r = run_moonplay({command, "--help"});
+    EXPECT_EQ(r.code, 0);
+    std::vector<std::string> options;
+    const std::regex option("(?:^|[ ,])(--[a-z][a-z-]*)");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), option), end; it != end; ++it) {
+        const std::string o = (*it)[1];
+        if (std::find(options.begin(), options.end(), o) == options.end()) options.push_back(o);
+    }
+    EXPECT_GT(options.size(), 1u) << r.out;
+    return options;
+}
+
+const char* const commands[] = {"info", "render", "play", "trace"};
+
+TEST(MoonplayDocs, TheManualPageNamesEveryOptionAndFormatsCleanly) {
+    const fs::path page = fs::path(MOONSWEEP_SOURCE_DIR) / "tools/moonplay/moonplay.1";
+    const std::string text = read_text(page);
+    ASSERT_FALSE(text.empty());
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(text.find(std::string(".B moonplay ") + command), std::string::npos);
+        for (const std::string& o : help_options(command)) {
+            // roff writes a minus as \-.
+            const std::string escaped = std::regex_replace(o, std::regex("-"), "\\-");
+            EXPECT_NE(text.find(escaped), std::string::npos) << o;
+        }
+    }
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff to format the page with";
+    const RunResult r = run_process({"/bin/sh", "-c", "groff -man -ww -z " + page.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "") << "groff warns";
+}
+
+TEST(MoonplayDocs, BashCompletionOffersEveryOptionAndTheFormats) {
+    const fs::path script = fs::path(MOONSWEEP_SOURCE_DIR) / "tools/moonplay/moonplay.bash";
+    auto complete = [&](const std::string& words) {
+        const RunResult r = run_process({"/bin/bash", "-c", "source " + script.string() + "; COMP_WORDS=(" + words +
+                                                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _moonplay; "
+                                                                "printf '%s\\n' \"${COMPREPLY[@]}\""});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        const std::string offered = complete(std::string("moonplay ") + command + " song.sndh --");
+        for (const std::string& o : help_options(command))
+            EXPECT_NE(offered.find(o + "\n"), std::string::npos) << o << " not in\n" << offered;
+    }
+    EXPECT_EQ(complete("moonplay re"), "render\n");
+    EXPECT_EQ(complete("moonplay render song.sndh --format ''"), "wav\nflac\nogg\nopus\nraw\n");
+    EXPECT_EQ(complete("moonplay trace song.sndh --format ''"), "text\ntsv\n");
 }
 
 }  // namespace
