@@ -45,7 +45,7 @@ if [ "$mode" = moonplay ]; then
 else
     music=$here/../../assets/song.fc14 moonplay=$extra
 fi
-"$moonplay" render "$music" -o "$work/reference.wav" --length 12 --quiet || {
+"$moonplay" render "$music" -o "$work/reference.wav" --length 12 --quiet --force || {
     echo "FAIL: moonplay render $music"
     exit 1
 }
@@ -155,8 +155,9 @@ moonplay)
     # The last status line: "Track 1/1  0:03.71 / endless  ...".
     clock=$(tr '\r' '\n' <"$work/play.log" | grep -o 'Track [0-9/]*  [0-9]*:[0-9.]*' | tail -n 1 |
         awk '{ split($3, t, ":"); printf "%.3f", t[1] * 60 + t[2] }')
-    if [ "$status" != 0 ]; then
-        echo "FAIL: moonplay play ended with exit code $status (see $work/play.log)"
+    # Ctrl-C ends play with 130, as shells expect of an interrupted program.
+    if [ "$status" != 130 ]; then
+        echo "FAIL: moonplay play ended with exit code $status, not 130 after Ctrl-C (see $work/play.log)"
         exit 1
     fi
     ;;
