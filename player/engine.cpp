@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chips/paula.h"
+#include "chips/paula_output.h"
 #include "chips/ste_sound.h"
 #include "chips/ym2149.h"
 #include "player/music_disk.h"
@@ -58,6 +59,9 @@ int setup_emulator(PlayerEngine* engine) {
     paula_set_interpolation(1);
     paula_reset();
     if (paula_sampling_rate() == 0) paula_set_rate_and_step(ENGINE_DEFAULT_RATE, PAULA_DEFAULT_BASE_STEP);
+    // Every engine starts with the default output stage.
+    paula_output_set_model(PAULA_OUTPUT_DEFAULT);
+    paula_output_set_rate(paula_sampling_rate());
     return 0;
 }
 
@@ -86,6 +90,7 @@ extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) 
     if (r != 0) {
         ste_set_sampling_rate(r);
         paula_set_sampling_rate(uint32_t(r));
+        paula_output_set_rate(uint32_t(r));
     }
     if (engine) {
         engine->sampling_rate = r;
@@ -93,6 +98,13 @@ extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) 
         engine->samples_per_tick = int32_t(uint64_t(engine->cycles_per_tick) * uint64_t(r > 0 ? r : 0) / 8'000'000u);
     }
     return r;
+}
+
+extern "C" int player_set_amiga_model(PlayerEngine* engine, int32_t model) {
+    if (!engine || engine != engine_globals.current) return -1;
+    static_assert(PLAYER_AMIGA_A1200 == PAULA_OUTPUT_A1200 && PLAYER_AMIGA_A500 == PAULA_OUTPUT_A500 &&
+                  PLAYER_AMIGA_RAW == PAULA_OUTPUT_RAW && PLAYER_AMIGA_LED == PAULA_OUTPUT_LED);
+    return paula_output_set_model(model);
 }
 
 // Only the current engine (or one that player_init is abandoning) is torn

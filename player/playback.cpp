@@ -26,6 +26,7 @@
 
 #include "chips/mfp68901.h"
 #include "chips/paula.h"
+#include "chips/paula_output.h"
 #include "chips/shifter.h"
 #include "chips/stereo_mix.h"
 #include "chips/ste_sound.h"
@@ -144,6 +145,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
 
     engine->pending_frames = nullptr;
     engine->pending_count = 0;
+    paula_output_reset();
     engine->tick_in_pass = 0;
     engine->elapsed_ms = 0;
     engine->passes_to_play = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
@@ -200,6 +202,8 @@ TickBlock compute_tick(PlayerEngine* engine) {
         buffer = ym_mix_buffer() + ym_carry();
         paula_mix(buffer, engine->ram, n);
         mix_stereo_blend(buffer, buffer, n, 0);
+        // The machine's analogue path behind Paula.
+        paula_output_process(buffer, n);
     } else {
         if (hardware & HW_YM2149) {
             n = ym_render(engine->cycles_per_tick);

@@ -50,6 +50,14 @@ enum {
     PLAYER_HW_AMIGA_PAULA = 4
 };
 
+/* Models of the Amiga's analogue output stage, after Paula's mix. */
+enum {
+    PLAYER_AMIGA_A1200 = 0,   /* the output coupling's high-pass, about 5 Hz (the default) */
+    PLAYER_AMIGA_A500 = 1,    /* that, and the A500's fixed low-pass, about 4.4 kHz */
+    PLAYER_AMIGA_RAW = 2,     /* the mix as Paula makes it, DC and all */
+    PLAYER_AMIGA_LED = 0x100  /* OR with A500 or A1200: the "LED" filter, second order, about 3.1 kHz */
+};
+
 /* Output frames per second of the engine's replay timing. */
 enum { PLAYER_OUTPUT_RATE = 44100 };
 
@@ -62,6 +70,12 @@ void player_shutdown(PlayerEngine* engine);
  * Rate 0 only reports the rate; a negative rate re-applies the YM-2149's rate
  * to the other chips. engine may be null. */
 int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine);
+
+/* Chooses the output stage of Amiga music (a PLAYER_AMIGA_ model, with
+ * PLAYER_AMIGA_LED or not): 0, or -1 for an unknown model or a stray engine
+ * (nothing changes). Takes effect from the next tick; the filters start
+ * settled on that tick's first frame, as they do at every track start. */
+int player_set_amiga_model(PlayerEngine* engine, int32_t model);
 
 /* Loads one music file into the current engine and requests its default
  * track: 0, or a negative code. The data is copied. */

@@ -18,6 +18,11 @@ namespace {
 const std::string assets = std::string(MOONSWEEP_SOURCE_DIR) + "/assets/";
 
 
+// The engine's default Amiga output stage plays at half Paula's level (it
+// keeps the headroom a level swinging around zero needs); the levels below
+// are Paula's.
+constexpr double OUTPUT_LEVEL = 0.5;
+
 constexpr int TICK_FRAMES = 883;          // one 50 Hz replay tick
 constexpr int SONG_TICKS = 20 * 32 * 6;   // twenty steps of 32 rows at speed 6
 
@@ -78,13 +83,13 @@ TEST(Song, PlaysAMinuteAndMoreWithoutSilenceAndLoopsToItsStart) {
     const size_t quarter = 44100 / 4;
     for (size_t at = quarter; at + quarter <= pcm.size() / 2; at += quarter) {
         SCOPED_TRACE(testing::Message() << "at " << double(at) / 44100 << " s");
-        EXPECT_GT(rms(pcm, at, quarter, 0), 1000);
-        EXPECT_GT(rms(pcm, at, quarter, 1), 1000);
+        EXPECT_GT(rms(pcm, at, quarter, 0), 1000 * OUTPUT_LEVEL);
+        EXPECT_GT(rms(pcm, at, quarter, 1), 1000 * OUTPUT_LEVEL);
     }
     int peak = 0;
     for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
     EXPECT_LT(peak, 32767) << "the mix clips";
-    EXPECT_GT(peak, 16000) << "the mix is quiet";
+    EXPECT_GT(peak, 16000 * OUTPUT_LEVEL) << "the mix is quiet";
 
     // After the last step the sequence starts over: the bar after the loop
     // point sounds like the first bar, and not like it a tick earlier or later.

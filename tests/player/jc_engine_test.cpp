@@ -16,9 +16,12 @@ namespace {
 
 // A fresh engine renders frames.size() frames of module; the result of the
 // last player_render call, or a negative code.
+// Paula's mix itself (no output stage): these tests watch what the replay
+// makes the voices do, where silence is exact zeros.
 int render(const std::vector<uint8_t>& module, std::vector<uint32_t>* frames) {
     PlayerEngine* engine = standard_engine();
     if (!engine) return -1;
+    player_set_amiga_model(engine, PLAYER_AMIGA_RAW);
     int result = player_load_memory(module.data(), int32_t(module.size()));
     for (size_t at = 0; result >= 0 && at < frames->size(); at += 883) {
         const int32_t n = int32_t(std::min<size_t>(883, frames->size() - at));

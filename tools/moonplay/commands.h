@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "player/player.h"
+
 struct InfoOptions {
     std::vector<std::string> files;   // files and folders
     bool json = false;
@@ -29,12 +31,14 @@ struct RenderOptions {
     bool mono = false;
     int jobs = 1;
     bool quiet = false;
+    int amiga_model = PLAYER_AMIGA_A1200;  // output stage of Amiga music (--amiga)
 };
 
 struct PlayOptions {
     std::vector<std::string> files;
     int track = 0;
     int64_t start_frames = 0;
+    int amiga_model = PLAYER_AMIGA_A1200;  // output stage of Amiga music (--amiga)
 };
 
 struct TraceOptions {
@@ -42,6 +46,7 @@ struct TraceOptions {
     int track = 0;
     int ticks = 50;
     std::string format = "text";
+    int amiga_model = PLAYER_AMIGA_A1200;  // output stage of Amiga music (--amiga)
 };
 
 int run_info(const InfoOptions& options);

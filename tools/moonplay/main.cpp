@@ -4,9 +4,11 @@
 //   moonplay info FILE|FOLDER... [--json | --jsonl]
 //   moonplay render FILE|FOLDER... -o OUT [--format F | --raw] [--force]
 //                   [--track N | --all-tracks] [--start TIME] [--length TIME | --passes N]
-//                   [--fade SECONDS] [--gain DB] [--rate HZ] [--mono] [-j N] [--quiet]
-//   moonplay play FILE... [--track N] [--start TIME]
-//   moonplay trace FILE [--track N] [--ticks N] [--format tsv|text]
+//                   [--fade SECONDS] [--gain DB] [--rate HZ] [--mono] [-j N] [--quiet] [--amiga MODEL]
+//   moonplay play FILE... [--track N] [--start TIME] [--amiga MODEL]
+//   moonplay trace FILE [--track N] [--ticks N] [--format tsv|text] [--amiga MODEL]
+//
+// MODEL (Amiga music): a1200 (default), a500, raw, a1200+led, a500+led.
 //
 // TIME is ss, ss.ss or mm:ss.ss. Exit codes: 0 success, 1 a wrong command
 // line, 2 an input could not be loaded or played, 3 an output could not be
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "player/music_disk.h"
@@ -100,8 +103,25 @@ CLI::Option* add_track(CLI::App* app, int* track) {
         ->check(whole_number(1, DISK_MAX_TRACKS));
 }
 
+// --amiga: the output stage after Paula's mix, for Amiga music.
+void add_amiga(CLI::App* app, int* model) {
+    const std::map<std::string, int> models = {
+        {"a1200", PLAYER_AMIGA_A1200},
+        {"a500", PLAYER_AMIGA_A500},
+        {"raw", PLAYER_AMIGA_RAW},
+        {"a1200+led", PLAYER_AMIGA_A1200 | PLAYER_AMIGA_LED},
+        {"a500+led", PLAYER_AMIGA_A500 | PLAYER_AMIGA_LED},
+    };
+    app->add_option("--amiga", *model,
+                    "Amiga output stage: a1200 (high-pass, the default), a500 (and its low-pass), raw (Paula's "
+                    "mix as it is); +led adds the LED filter")
+        ->transform(CLI::CheckedTransformer(models).description(""))
+        ->type_name("MODEL");
+}
+
 int run_trace_command(const TraceOptions& o) {
     return session_run(o.file, [&](Session& s) {
+        player_set_amiga_model(s.engine, o.amiga_model);
         int rc = session_request_track(&s, o.track, -1);
         std::string error;
         const TraceFormat format = o.format == "tsv" ? TraceFormat::tsv : TraceFormat::text;
@@ -157,6 +177,7 @@ int main(int argc, char** argv) {
     CLI::Option* track = add_track(render, &render_options.track);
     render->add_flag("-a,--all-tracks", render_options.all_tracks, "Render every track of every file")->excludes(track);
     add_time(render, "--start", &render_start, "Start this far into the track", false);
+    add_amiga(render, &render_options.amiga_model);
     CLI::Option* length = add_time(render, "--length", &render_length,
                                    "Length (default: one pass; 3:00 for a track without an end)", true);
     CLI::Option* passes = render->add_option("--passes", render_options.passes, "Number of passes of the track")
@@ -188,11 +209,13 @@ int main(int argc, char** argv) {
     add_files(play, &play_options.files, "Music files, played one after another");
     add_track(play, &play_options.track);
     add_time(play, "--start", &play_start, "Start this far into the track", false);
+    add_amiga(play, &play_options.amiga_model);
 
     TraceOptions trace_options;
     CLI::App* trace = app.add_subcommand("trace", "Print the chip state after each replay tick");
     trace->add_option("FILE", trace_options.file, "Music file")->required();
     add_track(trace, &trace_options.track);
+    add_amiga(trace, &trace_options.amiga_model);
     trace->add_option("--ticks", trace_options.ticks, "Ticks to trace (default 50)")
         ->type_name("N")
         ->check(whole_number(1, MOONPLAY_MAX_TICKS));

@@ -304,6 +304,7 @@ int run_play(const PlayOptions& o) {
         const PlayEnd end = [&] {
             Session s;
             rc = session_open(&s, files[i]);
+            if (rc == 0) player_set_amiga_model(s.engine, o.amiga_model);
             const PlayEnd e = rc == 0 ? play_file(s, first ? o.track : 0, first ? o.start_frames : 0, i,
                                                   files.size(), &rc)
                                       : PlayEnd::failed;

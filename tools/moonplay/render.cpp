@@ -143,6 +143,7 @@ struct FileTasks {
 // reason was reported, or 128 + a signal that stopped it.
 int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, const Task& task) {
     Plan plan;
+    player_set_amiga_model(s.engine, o.amiga_model);
     int rc = session_request_track(&s, task.track, -1);
     if (rc == 0) rc = session_measure_ticks(&s);
     if (rc == 0) rc = make_plan(o, s, &plan);
