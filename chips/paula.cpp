@@ -285,7 +285,7 @@ void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memo
     if (count <= 0) return;
     PaulaVoice& v = paula.voices[voice];
 
-    uint32_t volume = reg_word(voice_reg(voice, PAULA_AUD_VOL)) & 0x7F;
+    uint32_t volume = reg_word(voice_reg(voice, PAULA_AUD_VOL)) & PAULA_VOLUME_MASK;
     if (volume > 64) volume = 64;
 
     uint32_t period = reg_word(voice_reg(voice, PAULA_AUD_PER));

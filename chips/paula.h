@@ -46,6 +46,8 @@ constexpr uint32_t PAULA_AUD_LC = 0x0;   // 32-bit sample address
 constexpr uint32_t PAULA_AUD_LEN = 0x4;  // block length in words, 0 = 65,536
 constexpr uint32_t PAULA_AUD_PER = 0x6;  // Paula clocks per sample byte
 constexpr uint32_t PAULA_AUD_VOL = 0x8;  // volume 0-64, low byte only
+// The bits of AUDxVOL that Paula holds; 65-127 play as 64.
+constexpr uint32_t PAULA_VOLUME_MASK = 0x7F;
 constexpr uint32_t PAULA_AUD_DAT = 0xA;  // high byte: last byte the mixer fetched
 
 // DMACON bits: bit 9 master enable, bits 0-3 voice enables; bit 15 set/clear.
@@ -97,7 +99,7 @@ struct PaulaVoiceState {
     uint32_t address;   // AUDxLC as written (all 32 bits)
     uint16_t length;    // AUDxLEN in words as written (0 = 65,536)
     uint16_t period;    // AUDxPER
-    uint16_t volume;    // AUDxVOL
+    uint16_t volume;    // AUDxVOL as written (Paula holds its low 7 bits)
     bool dma_on;        // voice bit and DMAEN both set
     uint32_t position;
     uint32_t start;

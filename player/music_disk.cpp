@@ -2,9 +2,9 @@
 //
 // A block of memory becomes a MusicDisk by its first bytes: "FC1" (or the
 // older "SMOD") and "BeEp" are Amiga modules played by a built-in replay (one
-// generic track each),
-// "ICE!" is unpacked and loaded again by content, and "SNDH" within the first
-// 32 bytes is an Atari ST program whose header names its tracks. A disk is
+// generic track each, once their header fits the file), "ICE!" is unpacked
+// and loaded again by content (Amiga modules too), and "SNDH" within the
+// first 32 bytes is an Atari ST program whose header names its tracks. A disk is
 // one block from engine_alloc: the record, the file, four zero bytes.
 // disk_validate completes a disk; the engine takes it over when attached.
 #include "player/music_disk.h"
@@ -14,6 +14,7 @@
 
 #include "player/engine.h"
 #include "player/ice.h"
+#include "player/module_check.h"
 #include "player/player.h"
 #include "player/sndh.h"
 
@@ -47,10 +48,11 @@ LoaderState loader;
 struct GenericKind {
     const char* title;
     const char* replay;
+    int (*check)(const uint8_t* data, int32_t size, ModuleFault* fault);  // the header against the file
 };
 constexpr GenericKind generic_kinds[] = {
-    {"Generic FC tune", "fc13_14"},
-    {"Generic JamCrackerPro tune", "JamCrackerPro"},
+    {"Generic FC tune", "fc13_14", fc_check_module},
+    {"Generic JamCrackerPro tune", "JamCrackerPro", jc_check_module},
 };
 
 // Amiga modules by their first bytes, in the order they are tried. The FC
@@ -79,6 +81,73 @@ static_assert(std::size(fc1_names) == 11);
 // is refused before it is copied.
 constexpr int32_t DISK_MAX_FILE = int32_t(ICE_MAX_UNPACKED);
 
+bool starts_with(const void* data, int32_t size, const ModuleProbe& probe) {
+    return data && size >= probe.magic_bytes &&
+           std::memcmp(data, probe.magic, size_t(probe.magic_bytes)) == 0;
+}
+
+// The one-track disk of an Amiga module, validated; null with *code set
+// when the kind is unknown, the header does not fit the file, or the disk
+// cannot be made.
+MusicDisk* build_generic_disk(const void* data, int32_t size, int kind, int* code) {
+    *code = LOAD_FAILED;
+    if (kind < 0 || kind >= int(std::size(generic_kinds))) {
+        *code = LOAD_UNSUPPORTED_KIND;
+        return nullptr;
+    }
+    const GenericKind& k = generic_kinds[kind];
+    if (size < 0) return nullptr;
+    if (k.check(static_cast<const uint8_t*>(data), size, nullptr) != 0) {
+        *code = LOAD_INVALID_DISK;
+        return nullptr;
+    }
+    MusicDisk* disk = disk_create(size);
+    if (!disk) return nullptr;
+
+    // The module is copied through a memory stream like every other file.
+    MemoryStream* memory = memory_stream_create(data, size);
+    ByteStream* stream = memory_stream_base(memory);
+    const bool copied = byte_stream_open(stream) == 0 &&
+                        byte_stream_read(stream, disk->file_data, size) == size;
+    byte_stream_close_destroy(stream);
+    if (!copied) {
+        disk_free(disk);
+        return nullptr;
+    }
+
+    TrackInfo& t = disk->tracks[0];
+    t.subsong = 0;
+    t.load_address = DISK_DEFAULT_LOAD_ADDRESS;
+    t.replay_hz = DISK_DEFAULT_REPLAY_HZ;
+    t.time_ms = 0;
+    t.frames = 0;
+    t.loops = -1;
+    t.hardware = HW_AMIGA_PAULA;
+    t.track_title = k.title;
+    t.composer = TEXT_UNKNOWN;
+    t.author = TEXT_UNKNOWN;
+    t.replay = k.replay;
+    t.converter = nullptr;
+    t.ripper = nullptr;
+    t.data_size = size;
+    t.data = disk->file_data;
+
+    disk->default_track = 0;
+    disk->track_count = 1;
+    disk->hardware = HW_AMIGA_PAULA;
+    disk->disk_title = k.title;
+    disk->format = module_magic(disk->file_data, size).format;
+    if (disk->format == PLAYER_FORMAT_UNKNOWN)
+        disk->format = kind == GENERIC_JAMCRACKER ? PLAYER_FORMAT_JAMCRACKER : PLAYER_FORMAT_FUTURE_COMPOSER_14;
+    if (disk_validate(disk) != 0) {
+        disk_free(disk);
+        *code = LOAD_INVALID_DISK;
+        return nullptr;
+    }
+    *code = LOAD_OK;
+    return disk;
+}
+
 MusicDisk* load_sndh(ByteStream* stream) {
     if (byte_stream_rewind(stream) != 0) return nullptr;
     const int32_t n = byte_stream_length(stream);
@@ -100,18 +169,20 @@ MusicDisk* load_ice(ByteStream* stream) {
     uint8_t* unpacked = ice_depack_stream(stream, &unpacked_size);
     if (!unpacked) return nullptr;
     // The unpacked contents are identified afresh: nested packing unwinds
-    // one level per call.
-    loader.ice_depth += 1;
-    MusicDisk* disk = disk_load_memory(unpacked, unpacked_size);
-    loader.ice_depth -= 1;
+    // one level per call, and a packed Amiga module becomes its generic disk.
+    MusicDisk* disk = nullptr;
+    const ModuleMagic module = module_magic(unpacked, unpacked_size);
+    if (module.format != PLAYER_FORMAT_UNKNOWN) {
+        int code = LOAD_OK;
+        disk = build_generic_disk(unpacked, unpacked_size, module.kind, &code);
+    } else {
+        loader.ice_depth += 1;
+        disk = disk_load_memory(unpacked, unpacked_size);
+        loader.ice_depth -= 1;
+    }
     engine_free(unpacked);
     if (disk) disk->ice_levels += 1;
     return disk;
-}
-
-bool starts_with(const void* data, int32_t size, const ModuleProbe& probe) {
-    return data && size >= probe.magic_bytes &&
-           std::memcmp(data, probe.magic, size_t(probe.magic_bytes)) == 0;
 }
 
 }  // namespace
@@ -232,51 +303,9 @@ MusicDisk* disk_load_memory(const void* data, int32_t size) {
 }
 
 int make_generic_disk(const void* data, int32_t size, int kind) {
-    if (kind < 0 || kind >= int(std::size(generic_kinds))) return LOAD_UNSUPPORTED_KIND;
-    const GenericKind& k = generic_kinds[kind];
-    if (size < 0) return LOAD_FAILED;
-    MusicDisk* disk = disk_create(size);
-    if (!disk) return LOAD_FAILED;
-
-    // The module is copied through a memory stream like every other file.
-    MemoryStream* memory = memory_stream_create(data, size);
-    ByteStream* stream = memory_stream_base(memory);
-    const bool copied = byte_stream_open(stream) == 0 &&
-                        byte_stream_read(stream, disk->file_data, size) == size;
-    byte_stream_close_destroy(stream);
-    if (!copied) {
-        disk_free(disk);
-        return LOAD_FAILED;
-    }
-
-    TrackInfo& t = disk->tracks[0];
-    t.subsong = 0;
-    t.load_address = DISK_DEFAULT_LOAD_ADDRESS;
-    t.replay_hz = DISK_DEFAULT_REPLAY_HZ;
-    t.time_ms = 0;
-    t.frames = 0;
-    t.loops = -1;
-    t.hardware = HW_AMIGA_PAULA;
-    t.track_title = k.title;
-    t.composer = TEXT_UNKNOWN;
-    t.author = TEXT_UNKNOWN;
-    t.replay = k.replay;
-    t.converter = nullptr;
-    t.ripper = nullptr;
-    t.data_size = size;
-    t.data = disk->file_data;
-
-    disk->default_track = 0;
-    disk->track_count = 1;
-    disk->hardware = HW_AMIGA_PAULA;
-    disk->disk_title = k.title;
-    disk->format = module_magic(disk->file_data, size).format;
-    if (disk->format == PLAYER_FORMAT_UNKNOWN)
-        disk->format = kind == GENERIC_JAMCRACKER ? PLAYER_FORMAT_JAMCRACKER : PLAYER_FORMAT_FUTURE_COMPOSER_14;
-    if (disk_validate(disk) != 0) {
-        disk_free(disk);
-        return LOAD_INVALID_DISK;
-    }
+    int code = LOAD_OK;
+    MusicDisk* disk = build_generic_disk(data, size, kind, &code);
+    if (!disk) return code;
     return player_attach_disk(engine_current(), disk);
 }
 

@@ -43,6 +43,15 @@ inline uint32_t read_be32(const uint8_t* p) {
 }
 inline uint16_t be16_at(const std::vector<uint8_t>& bytes, size_t at) { return read_be16(bytes.data() + at); }
 inline uint32_t be32_at(const std::vector<uint8_t>& bytes, size_t at) { return read_be32(bytes.data() + at); }
+// Big-endian stores over bytes already there.
+inline void put_be16_at(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    bytes.at(at) = uint8_t(v >> 8);
+    bytes.at(at + 1) = uint8_t(v);
+}
+inline void put_be32_at(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    put_be16_at(bytes, at, v >> 16);
+    put_be16_at(bytes, at + 2, v & 0xFFFF);
+}
 
 // player_init with the standard allocator callbacks; null while another
 // engine is alive.

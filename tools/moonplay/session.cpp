@@ -21,6 +21,7 @@
 #include "player/byte_stream.h"
 #include "player/engine.h"
 #include "player/ice.h"
+#include "player/module_check.h"
 #include "player/music_disk.h"
 #include "player/playback.h"
 #include "player/sndh.h"
@@ -41,13 +42,14 @@ struct ModuleMagic {
     const char* magic;
     size_t bytes;
     const char* format;
+    int (*check)(const uint8_t* data, int32_t size, ModuleFault* fault);  // the engine's header check
 };
 // The Amiga modules in the order the engine tries them. "FC1" is followed by
 // the version digit ("FC14").
 constexpr ModuleMagic module_magics[] = {
-    {"FC1", 3, "Future Composer 1."},
-    {"SMOD", 4, "Future Composer 1.3"},
-    {"BeEp", 4, "JamCracker"},
+    {"FC1", 3, "Future Composer 1.", fc_check_module},
+    {"SMOD", 4, "Future Composer 1.3", fc_check_module},
+    {"BeEp", 4, "JamCracker", jc_check_module},
 };
 
 bool starts_with(const std::vector<uint8_t>& bytes, const char* magic, size_t n) {
@@ -112,6 +114,8 @@ Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
             const char digit = bytes.size() > 3 ? char(bytes[3]) : '?';
             id.kind.format += digit >= '0' && digit <= '9' ? std::string(1, digit) : std::string("x");
         }
+        ModuleFault fault;
+        if (m.check(bytes.data(), int32_t(bytes.size()), &fault) != 0) id.failure = fault.reason;
         return id;
     }
     uint8_t head[SESSION_SNDH_PROBE_BYTES] = {};

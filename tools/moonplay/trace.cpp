@@ -116,7 +116,7 @@ void sample_chips(const TraceLayout& layout, const MusicData& data, uint64_t tic
         for (int v = 0; v < PAULA_VOICES; ++v) {
             const PaulaVoiceState s = paula_voice_state(v);
             values[i++] = s.period;
-            values[i++] = s.volume;
+            values[i++] = s.volume & PAULA_VOLUME_MASK;  // as Paula holds it
             values[i++] = s.dma_on ? 1 : 0;
             values[i++] = s.length ? s.length : 65536;  // AUDxLEN 0 plays 65,536 words
             values[i++] = data_offset(s.address, data);

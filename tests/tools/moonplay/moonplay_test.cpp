@@ -150,6 +150,7 @@ std::vector<uint8_t> module_from_source(const fs::path& source, bool jamcracker)
 struct Fixtures {
     fs::path dir;
     fs::path sweep, sweep_ice, runaway, dma, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
+    fs::path cut_fc, cut_fc_ice;  // the intro's tune cut to 2,000 bytes, plain and ICE-packed
 
     Fixtures() {
         dir = private_temp_path("moonplay-tests");
@@ -173,6 +174,10 @@ struct Fixtures {
         std::memcpy(old.data(), "Ice!", 4);
         write_file(ice_old = dir / "old.ice", old);
         write_file(readme_ice = dir / "readme.ice", ice_packed(read_file(source_dir / "README.md")));
+        std::vector<uint8_t> cut = read_file(song);
+        cut.resize(2000);
+        write_file(cut_fc = dir / "cut.fc14", cut);
+        write_file(cut_fc_ice = dir / "cut_ice.fc14", ice_packed(cut));
         std::vector<uint8_t> padded = sweep_bytes;
         padded.resize(520u << 10);   // loads, but cannot be placed in the 512 KiB of RAM
         write_file(unfitting = dir / "unfitting.sndh", padded);
@@ -483,6 +488,11 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
         {{"info", f.readme_ice.string()}, 2,
          "moonplay: .*readme.ice: ICE data unpacks to something that is not a music file this engine knows\n"},
         {{"info", f.too_large.string()}, 2, "moonplay: .*large.sndh: too large \\(102400 KiB\\): the engine loads files up to 1152 KiB\n"},
+        {{"render", f.cut_fc.string(), "-o", out}, 2,
+         "moonplay: .*cut.fc14: the module is truncated: its volume sequences end at byte 2680, the file has 2000\n"},
+        {{"info", f.cut_fc_ice.string()}, 2,
+         "moonplay: .*cut_ice.fc14: the module is truncated: its volume sequences end at byte 2680, the file has 2000\n"},
+        {{"render", f.song.string(), "-o", out, "--amiga", "a600"}, 1, "--amiga: [^]*"},
         {{"render", f.sweep.string(), "-o", out, "--track", "7"}, 2,
          "moonplay: .*sweep.sndh: track 7 does not exist: the file has 3\n"},
         {{"play", f.song.string(), "--track", "2"}, 2, "moonplay: .*song.fc14: track 2 does not exist: the file has 1\n"},

@@ -196,6 +196,28 @@ TEST(Trace, FcModuleTickOneHoldsTheFirstRowsNote) {
     EXPECT_EQ(t.at(2, "vol0"), 20);
 }
 
+// A real module whose replay writes AUDxVOL words above 127 (255 among
+// them): the trace shows the 7 bits Paula holds.
+TEST(Trace, VolumeColumnsHoldWhatPaulaHolds) {
+    const std::filesystem::path real =
+        std::filesystem::path(MOONSWEEP_SHARED_DIR) / "music" / "fc14" / "heal_e2744cb9.fc14";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no music corpus file " << real;
+    const TraceRun run = trace(read_file(real), 300, TraceFormat::tsv);
+    ASSERT_TRUE(run.ok) << run.error;
+    const Table t = parse_tsv(run.output);
+    ASSERT_EQ(t.rows.size(), 300u);
+    long long highest = 0;
+    for (size_t row = 0; row < t.rows.size(); ++row) {
+        for (const std::string& column : numbered({"vol"}, 4)) {
+            const long long v = t.at(row, column);
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, 127) << column << " at tick " << row + 1;
+            highest = std::max(highest, v);
+        }
+    }
+    EXPECT_GT(highest, 64) << "the module no longer writes volumes above Paula's range";
+}
+
 // A track that has played for a while (and is half-way through a tick's
 // block) is set up again: its trace is that of a fresh start.
 TEST(Trace, TrackAlreadyPlayingIsTracedFromItsStart) {
