@@ -25,12 +25,16 @@
 #include <cmath>
 #include <numbers>
 
-// Blocks of the high-pass run on AVX2 where the processor has it.
+// Blocks of the high-pass run on AVX2 where the processor has it, the other
+// chains on SSE2.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define MOONSWEEP_OUTPUT_AVX2 1
 #include <immintrin.h>
 #else
 #define MOONSWEEP_OUTPUT_AVX2 0
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 // The output coupling of the audio jacks: a first-order high-pass that is in
@@ -288,7 +292,7 @@ float led_filter(ChannelState& s, float x) {
 // Every other chain, frame by frame: Paula's DAC, the A500's low-pass, the
 // LED filter, the output coupling.
 template <bool A500, bool Led>
-void full_chain(uint32_t* frames, int count) {
+void full_chain_plain(uint32_t* frames, int count) {
     ChannelState& l = output.channels[0];
     ChannelState& r = output.channels[1];
     for (int i = 0; i < count; ++i) {
@@ -303,6 +307,72 @@ void full_chain(uint32_t* frames, int count) {
         }
         frames[i] = to_sample(high_pass(l, xl)) | to_sample(high_pass(r, xr)) << 16;
     }
+}
+
+#if defined(__SSE2__)
+// The same chain with both sides in the low two lanes of one register: the
+// same operations in the same order as the plain code.
+template <bool A500, bool Led>
+void full_chain_sse2(uint32_t* frames, int count) {
+    ChannelState& l = output.channels[0];
+    ChannelState& r = output.channels[1];
+    auto pair = [](float a, float b) { return _mm_setr_ps(a, b, 0, 0); };
+    auto all = [](float v) { return _mm_set1_ps(v); };
+    const FirstOrder& lp = output.lp;
+    const SecondOrder& led = output.led;
+    const __m128 lp_b0 = all(lp.b0), lp_b1 = all(lp.b1), lp_c1 = all(lp.c1);
+    const __m128 led_b0 = all(led.b0), led_b1 = all(led.b1), led_b2 = all(led.b2), led_c1 = all(led.c1),
+                 led_c2 = all(led.c2);
+    const __m128 hp_a = all(output.hp_a), hp_k = all(output.hp_k), gain = all(OUTPUT_GAIN);
+    __m128 lp_x1 = pair(l.lp_x1, r.lp_x1), lp_y1 = pair(l.lp_y1, r.lp_y1);
+    __m128 led_x1 = pair(l.led_x1, r.led_x1), led_x2 = pair(l.led_x2, r.led_x2);
+    __m128 led_y1 = pair(l.led_y1, r.led_y1), led_y2 = pair(l.led_y2, r.led_y2);
+    __m128 hp_s = pair(l.hp_s, r.hp_s);
+    for (int i = 0; i < count; ++i) {
+        const __m128i in = _mm_cvtsi32_si128(int(frames[i]));
+        __m128 x = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(in, in), 16));
+        if constexpr (A500) {
+            const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b0, x), _mm_mul_ps(lp_b1, lp_x1)), _mm_mul_ps(lp_c1, lp_y1));
+            lp_x1 = x;
+            lp_y1 = y;
+            x = y;
+        }
+        if constexpr (Led) {
+            __m128 y = _mm_add_ps(_mm_mul_ps(led_b0, x), _mm_mul_ps(led_b1, led_x1));
+            y = _mm_add_ps(y, _mm_mul_ps(led_b2, led_x2));
+            y = _mm_add_ps(y, _mm_mul_ps(led_c1, led_y1));
+            y = _mm_add_ps(y, _mm_mul_ps(led_c2, led_y2));
+            led_x2 = led_x1;
+            led_x1 = x;
+            led_y2 = led_y1;
+            led_y1 = y;
+            x = y;
+        }
+        hp_s = _mm_add_ps(_mm_mul_ps(hp_a, hp_s), _mm_mul_ps(hp_k, x));
+        const __m128i y = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(x, hp_s), gain));
+        frames[i] = uint32_t(_mm_cvtsi128_si32(_mm_packs_epi32(y, y)));
+    }
+    auto store = [](__m128 v, float* left, float* right) {
+        *left = _mm_cvtss_f32(v);
+        *right = _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1));
+    };
+    store(lp_x1, &l.lp_x1, &r.lp_x1);
+    store(lp_y1, &l.lp_y1, &r.lp_y1);
+    store(led_x1, &l.led_x1, &r.led_x1);
+    store(led_x2, &l.led_x2, &r.led_x2);
+    store(led_y1, &l.led_y1, &r.led_y1);
+    store(led_y2, &l.led_y2, &r.led_y2);
+    store(hp_s, &l.hp_s, &r.hp_s);
+}
+#endif
+
+template <bool A500, bool Led>
+void full_chain(uint32_t* frames, int count) {
+#if defined(__SSE2__)
+    full_chain_sse2<A500, Led>(frames, count);
+#else
+    full_chain_plain<A500, Led>(frames, count);
+#endif
 }
 
 }  // namespace

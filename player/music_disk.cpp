@@ -96,7 +96,8 @@ MusicDisk* build_generic_disk(const void* data, int32_t size, int kind, int* cod
         return nullptr;
     }
     const GenericKind& k = generic_kinds[kind];
-    if (size < 0) return nullptr;
+    // Too large to place in RAM: refused before anything else is read.
+    if (size < 0 || size > DISK_MAX_FILE) return nullptr;
     if (k.check(static_cast<const uint8_t*>(data), size, nullptr) != 0) {
         *code = LOAD_INVALID_DISK;
         return nullptr;

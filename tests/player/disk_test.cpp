@@ -300,9 +300,15 @@ TEST_F(DiskTest, RandomDamageIsHandled) {
 
 // --- Amiga modules and attaching ---------------------------------------------
 
+// A module whose header fits the file: empty tables (JamCracker: one
+// pattern of no rows, played once).
 std::vector<uint8_t> module(const char* magic, size_t size) {
-    std::vector<uint8_t> m(size, 0x11);
+    std::vector<uint8_t> m(size, 0);
     std::memcpy(m.data(), magic, std::strlen(magic));
+    if (std::strcmp(magic, "BeEp") == 0) {
+        m[7] = 1;   // one pattern record (rows 0)
+        m[15] = 1;  // one song position: pattern 0
+    }
     return m;
 }
 
@@ -314,7 +320,7 @@ TEST_F(DiskTest, ModulesBecomeGenericDisks) {
         const char* replay;
     } cases[] = {
         {"FC 1.4", module("FC14", 2000), "Generic FC tune", "fc13_14"},
-        {"any FC1", module("FC1x", 100), "Generic FC tune", "fc13_14"},
+        {"any FC1", module("FC1x", 200), "Generic FC tune", "fc13_14"},
         {"FC 1.3 layout", module("SMOD", 500), "Generic FC tune", "fc13_14"},
         {"JamCracker", module("BeEp", 800), "Generic JamCrackerPro tune", "JamCrackerPro"},
     };

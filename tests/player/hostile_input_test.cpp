@@ -136,18 +136,18 @@ const HostileCase hostile_cases[] = {
     {"OneByte", [] { return File{'F'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"TwoBytes", [] { return File{'F', 'C'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"ThreeBytes", [] { return File{'B', 'e', 'E'}; }, PLAYER_ERROR, Then::Refused, 1 * KIB},
-    {"Fc1Alone", [] { return File{'F', 'C', '1'}; }, PLAYER_OK, Then::Silent, 16 * KIB, 1},
-    {"Fc14OffsetsPastTheEnd", [] { return fc14_with_offsets(0x7FFFFF00); }, PLAYER_OK, Then::Plays,
-     16 * KIB, 1},
-    {"Fc14OffsetsIntoTheRoutine", [] { return fc14_with_offsets(uint32_t(-6034)); }, PLAYER_OK,
-     Then::Plays, 16 * KIB, 1},
-    // The replay's init writes 65,535 sample addresses through RAM and over
-    // itself; the instruction guard stops what is left of it.
-    {"JamCracker65535Instruments", [] { return Bytes{}.text("BeEp").be16(0xFFFF).v; }, PLAYER_OK,
-     Then::SetUpFails, 16 * KIB, 1},
+    // Amiga modules whose headers point past the end of the file are
+    // refused before anything is built.
+    {"Fc1Alone", [] { return File{'F', 'C', '1'}; }, PLAYER_INVALID_DISK, Then::Refused, 1 * KIB},
+    {"Fc14OffsetsPastTheEnd", [] { return fc14_with_offsets(0x7FFFFF00); }, PLAYER_INVALID_DISK, Then::Refused,
+     1 * KIB},
+    {"Fc14OffsetsIntoTheRoutine", [] { return fc14_with_offsets(uint32_t(-6034)); }, PLAYER_INVALID_DISK,
+     Then::Refused, 1 * KIB},
+    {"JamCracker65535Instruments", [] { return Bytes{}.text("BeEp").be16(0xFFFF).v; }, PLAYER_INVALID_DISK,
+     Then::Refused, 1 * KIB},
     {"JamCracker65535InstrumentsAndPatterns",
      [] { return Bytes{}.text("BeEp").be16(0xFFFF).zeros(40).be16(0xFFFF).be16(0xFFFF).v; },
-     PLAYER_OK, Then::SetUpFails, 16 * KIB, 1},
+     PLAYER_INVALID_DISK, Then::Refused, 1 * KIB},
     // A header without "##" describes a single tune.
     {"SndhWithoutTrackCount", [] { return sndh_with(Bytes{}.text("TC50").zeros(2)); }, PLAYER_OK,
      Then::Silent, 16 * KIB, 1},
