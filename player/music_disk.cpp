@@ -98,7 +98,7 @@ MusicDisk* build_generic_disk(const void* data, int32_t size, int kind, int* cod
     const GenericKind& k = generic_kinds[kind];
     // Too large to place in RAM: refused before anything else is read.
     if (size < 0 || size > DISK_MAX_FILE) return nullptr;
-    if (k.check(static_cast<const uint8_t*>(data), size, nullptr) != 0) {
+    if (generic_module_check(data, size, kind, nullptr) != 0) {
         *code = LOAD_INVALID_DISK;
         return nullptr;
     }
@@ -187,6 +187,11 @@ MusicDisk* load_ice(ByteStream* stream) {
 }
 
 }  // namespace
+
+int generic_module_check(const void* data, int32_t size, int kind, ModuleFault* fault) {
+    if (kind < 0 || kind >= int(std::size(generic_kinds))) return -1;
+    return generic_kinds[kind].check(static_cast<const uint8_t*>(data), size, fault);
+}
 
 ModuleMagic module_magic(const void* data, int32_t size) {
     for (const ModuleProbe& probe : module_probes) {

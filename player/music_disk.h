@@ -94,6 +94,10 @@ struct ModuleMagic {
     int kind;
 };
 ModuleMagic module_magic(const void* data, int32_t size);
+// The header check of a generic kind's module against its size: 0, or -1
+// with the reason in *fault (may be null); -1 for an unknown kind.
+struct ModuleFault;
+int generic_module_check(const void* data, int32_t size, int kind, ModuleFault* fault);
 // The display name of a format, from the file's first bytes for Future
 // Composer ("Future Composer 1.4", the version digit of "FC1x").
 const char* format_display_name(int32_t format, const uint8_t* data, int32_t size);

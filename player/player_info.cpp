@@ -67,6 +67,7 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
     if (module.format != PLAYER_FORMAT_UNKNOWN) {
         kind->format = module.format;
         kind->format_name = format_display_name(module.format, bytes, size);
+        if (generic_module_check(bytes, size, module.kind, nullptr) != 0) kind->problem = PLAYER_FILE_MODULE_DAMAGED;
         return;
     }
     uint8_t head[IDENTIFY_HEAD_BYTES] = {};

@@ -134,6 +134,9 @@ protected:
         ModuleFault fault;
         ASSERT_EQ(check(whole.data(), int32_t(whole.size()), &fault), 0) << fault.reason;
         EXPECT_STREQ(fault.reason, "");
+        PlayerFileKind kind{};
+        ASSERT_EQ(player_identify(whole.data(), int32_t(whole.size()), &kind), PLAYER_OK);
+        EXPECT_EQ(kind.problem, PLAYER_FILE_LOADABLE);
         for (size_t i = 0; i < count; ++i) {
             const Damage& d = damages[i];
             SCOPED_TRACE(d.what);
@@ -145,7 +148,9 @@ protected:
                 EXPECT_NE(std::string(fault.reason).find(", the file has " + std::to_string(m.size())), std::string::npos)
                     << fault.reason;
             }
-            // The engine refuses it too, and nothing stays attached.
+            // The engine says so beforehand, refuses it, and nothing stays attached.
+            ASSERT_EQ(player_identify(m.data(), int32_t(m.size()), &kind), PLAYER_OK);
+            EXPECT_EQ(kind.problem, PLAYER_FILE_MODULE_DAMAGED);
             EXPECT_EQ(player_load_memory(m.data(), int32_t(m.size())), PLAYER_INVALID_DISK);
             EXPECT_EQ(engine->disk, nullptr);
         }

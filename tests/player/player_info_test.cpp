@@ -86,11 +86,11 @@ TEST(PlayerInfo, IdentifyNamesEachKindAndWhyTheEngineWouldRefuseIt) {
         int32_t ice_levels;
         int32_t problem;
     } cases[] = {
-        {"FC 1.4", {'F', 'C', '1', '4', 0, 0}, PLAYER_FORMAT_FUTURE_COMPOSER_14, "Future Composer 1.4", 0, PLAYER_FILE_LOADABLE},
-        {"FC1 other digit", {'F', 'C', '1', '7'}, PLAYER_FORMAT_FUTURE_COMPOSER_14, "Future Composer 1.7", 0, PLAYER_FILE_LOADABLE},
-        {"FC1 no digit", {'F', 'C', '1'}, PLAYER_FORMAT_FUTURE_COMPOSER_14, "Future Composer 1.x", 0, PLAYER_FILE_LOADABLE},
-        {"SMOD", {'S', 'M', 'O', 'D', 1}, PLAYER_FORMAT_FUTURE_COMPOSER_13, "Future Composer 1.3", 0, PLAYER_FILE_LOADABLE},
-        {"BeEp", {'B', 'e', 'E', 'p'}, PLAYER_FORMAT_JAMCRACKER, "JamCracker", 0, PLAYER_FILE_LOADABLE},
+        {"FC 1.4", {'F', 'C', '1', '4', 0, 0}, PLAYER_FORMAT_FUTURE_COMPOSER_14, "Future Composer 1.4", 0, PLAYER_FILE_MODULE_DAMAGED},
+        {"FC1 other digit", {'F', 'C', '1', '7'}, PLAYER_FORMAT_FUTURE_COMPOSER_14, "Future Composer 1.7", 0, PLAYER_FILE_MODULE_DAMAGED},
+        {"FC1 no digit", {'F', 'C', '1'}, PLAYER_FORMAT_FUTURE_COMPOSER_14, "Future Composer 1.x", 0, PLAYER_FILE_MODULE_DAMAGED},
+        {"SMOD", {'S', 'M', 'O', 'D', 1}, PLAYER_FORMAT_FUTURE_COMPOSER_13, "Future Composer 1.3", 0, PLAYER_FILE_MODULE_DAMAGED},
+        {"BeEp", {'B', 'e', 'E', 'p'}, PLAYER_FORMAT_JAMCRACKER, "JamCracker", 0, PLAYER_FILE_MODULE_DAMAGED},
         {"SNDH", sndh, PLAYER_FORMAT_SNDH, "SNDH", 0, PLAYER_FILE_LOADABLE},
         {"ICE SNDH", packed, PLAYER_FORMAT_SNDH, "SNDH", 1, PLAYER_FILE_LOADABLE},
         {"ICE 5 deep", deep, PLAYER_FORMAT_UNKNOWN, "ICE-packed data", 4, PLAYER_FILE_ICE_TOO_DEEP},
