@@ -228,30 +228,56 @@ int high_pass_blocks_plain(uint32_t* frames, int count, const BlockConstants& b)
 }
 
 #if MOONSWEEP_OUTPUT_AVX2
-__attribute__((target("avx2"))) int high_pass_blocks_avx2(uint32_t* frames, int count, const BlockConstants& b) {
-    // Lanes: L0 R0 L1 R1 | L2 R2 L3 R3; a frame is one 64-bit element.
-    const __m256 k = _mm256_set1_ps(b.k), a = _mm256_set1_ps(b.a), gain = _mm256_set1_ps(OUTPUT_GAIN);
-    const __m256 spread = _mm256_setr_ps(0, 0, 0, 0, b.a, b.a, b.a2, b.a2);
-    const __m256 c = _mm256_setr_ps(b.c[0], b.c[0], b.c[1], b.c[1], b.c[2], b.c[2], b.c[3], b.c[3]);
+// Lanes: L0 R0 L1 R1 | L2 R2 L3 R3; a frame is one 64-bit element.
+struct Avx2Blocks {
+    __m256 k, a, gain, spread, c;
+    __m256 held;  // the level before the next block, in every frame
+};
+
+// One block: its output frames (32-bit lanes) from its input frames x.
+__attribute__((target("avx2"), always_inline)) inline __m256i high_pass_block_avx2(Avx2Blocks& b, __m256 x) {
+    const __m256 u = _mm256_mul_ps(b.k, x);
+    const __m256 u_before = _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(u), 8));
+    const __m256 v = _mm256_add_ps(u, _mm256_mul_ps(b.a, u_before));
+    const __m256 v1 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0b01'01'01'01));
+    const __m256 w = _mm256_add_ps(v, _mm256_mul_ps(b.spread, v1));
+    const __m256 s = _mm256_add_ps(w, _mm256_mul_ps(b.c, b.held));
+    b.held = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(s), 0b11'11'11'11));
+    return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_sub_ps(x, s), b.gain));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 load_block_avx2(const uint32_t* frames) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames))));
+}
+
+__attribute__((target("avx2"))) int high_pass_blocks_avx2(uint32_t* frames, int count, const BlockConstants& c) {
     const float l = output.channels[0].hp_s, r = output.channels[1].hp_s;
-    __m256 held = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+    Avx2Blocks b = {
+        _mm256_set1_ps(c.k),
+        _mm256_set1_ps(c.a),
+        _mm256_set1_ps(OUTPUT_GAIN),
+        _mm256_setr_ps(0, 0, 0, 0, c.a, c.a, c.a2, c.a2),
+        _mm256_setr_ps(c.c[0], c.c[0], c.c[1], c.c[1], c.c[2], c.c[2], c.c[3], c.c[3]),
+        _mm256_setr_ps(l, r, l, r, l, r, l, r),
+    };
     int i = 0;
+    // Two blocks at a time: their frames packed to 16 bits in one store
+    // (the pack works within 128-bit halves; the permute puts the frames
+    // back in order).
+    for (; i + 8 <= count; i += 8) {
+        const __m256i y0 = high_pass_block_avx2(b, load_block_avx2(frames + i));
+        const __m256i y1 = high_pass_block_avx2(b, load_block_avx2(frames + i + 4));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0b11'01'10'00);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frames + i), packed);
+    }
     for (; i + 4 <= count; i += 4) {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + i));
-        const __m256 x = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(in));
-        const __m256 u = _mm256_mul_ps(k, x);
-        const __m256 u_before = _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(u), 8));
-        const __m256 v = _mm256_add_ps(u, _mm256_mul_ps(a, u_before));
-        const __m256 v1 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0b01'01'01'01));
-        const __m256 w = _mm256_add_ps(v, _mm256_mul_ps(spread, v1));
-        const __m256 s = _mm256_add_ps(w, _mm256_mul_ps(c, held));
-        held = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(s), 0b11'11'11'11));
-        const __m256i y = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_sub_ps(x, s), gain));
+        const __m256i y = high_pass_block_avx2(b, load_block_avx2(frames + i));
         const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + i), packed);
     }
-    output.channels[0].hp_s = _mm256_cvtss_f32(held);
-    output.channels[1].hp_s = _mm_cvtss_f32(_mm_shuffle_ps(_mm256_castps256_ps128(held), _mm256_castps256_ps128(held), 1));
+    const __m128 held = _mm256_castps256_ps128(b.held);
+    output.channels[0].hp_s = _mm_cvtss_f32(held);
+    output.channels[1].hp_s = _mm_cvtss_f32(_mm_shuffle_ps(held, held, 1));
     return i;
 }
 #endif
