@@ -297,6 +297,7 @@ void high_pass_only(uint32_t* frames, int count) {
     }
 }
 
+#if !defined(__SSE2__)
 float low_pass(ChannelState& s, float x) {
     const FirstOrder& f = output.lp;
     const float y = f.b0 * x + f.b1 * s.lp_x1 + f.c1 * s.lp_y1;
@@ -334,6 +335,7 @@ void full_chain_plain(uint32_t* frames, int count) {
         frames[i] = to_sample(high_pass(l, xl)) | to_sample(high_pass(r, xr)) << 16;
     }
 }
+#endif
 
 #if defined(__SSE2__)
 // The same chain with both sides in the low two lanes of one register: the
