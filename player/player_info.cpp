@@ -215,7 +215,7 @@ extern "C" int player_chip_state(PlayerChipState* state) {
     state->hardware = e->track ? e->track->hardware : 0;
     for (int v = 0; v < PAULA_VOICES; ++v) {
         const PaulaVoiceState s = paula_voice_state(v);
-        state->paula[v] = {s.address, s.length, s.period, s.volume, s.dma_on ? 1 : 0};
+        state->paula[v] = {s.address, s.length, s.period, s.volume & PAULA_VOLUME_MASK, s.dma_on ? 1 : 0};
     }
     for (int r = 0; r < int(std::size(state->ym)); ++r) state->ym[r] = ym_register(r);
     const SteDmaRegisters d = ste_dma_registers();

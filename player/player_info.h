@@ -161,7 +161,7 @@ typedef struct PlayerPaulaVoice {
     uint32_t address;        /* AUDxLC as written */
     uint32_t length;         /* AUDxLEN in words as written (0 plays 65,536) */
     uint32_t period;         /* AUDxPER */
-    uint32_t volume;         /* AUDxVOL */
+    uint32_t volume;         /* AUDxVOL as Paula holds it: its low 7 bits (65-127 play as 64) */
     int32_t dma_on;          /* the voice's DMA bit and DMAEN both set */
 } PlayerPaulaVoice;
 
