@@ -115,7 +115,14 @@ void add_amiga(CLI::App* app, int* model) {
     app->add_option("--amiga", *model,
                     "Amiga output stage: a1200 (high-pass, the default), a500 (and its low-pass), raw (Paula's "
                     "mix as it is); +led adds the LED filter")
-        ->transform(CLI::CheckedTransformer(models).description(""))
+        ->transform(CLI::Validator(
+            [models](std::string& text) {
+                const auto it = models.find(text);
+                if (it == models.end()) return "must be a1200, a500, raw, a1200+led or a500+led, not " + text;
+                text = std::to_string(it->second);
+                return std::string();
+            },
+            "", ""))
         ->type_name("MODEL");
 }
 

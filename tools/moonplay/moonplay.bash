@@ -26,9 +26,9 @@ _moonplay() {
     case $command in
     info) options="--json --jsonl --help" ;;
     render) options="-o --output --format --raw -f --force --track -a --all-tracks --start --length --passes
-                     --fade --gain --rate --mono -j --jobs -q --quiet --help" ;;
-    play) options="--track --start --help" ;;
-    trace) options="--track --ticks --format --help" ;;
+                     --fade --gain --rate --mono -j --jobs -q --quiet --amiga --help" ;;
+    play) options="--track --start --amiga --help" ;;
+    trace) options="--track --ticks --format --amiga --help" ;;
     esac
 
     case $prev in
@@ -42,6 +42,10 @@ _moonplay() {
         ;;
     -o | --output)
         COMPREPLY=($(compgen -f -- "$cur"))
+        return
+        ;;
+    --amiga)
+        COMPREPLY=($(compgen -W "a1200 a500 raw a1200+led a500+led" -- "$cur"))
         return
         ;;
     --rate)
