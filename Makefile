@@ -6,6 +6,7 @@
 #   make test-valgrind   moonplay render of one file of each kind under Valgrind's memcheck
 #   make test-portable   the 68000 conformance files and render hashes on the portable CPU code
 #   make bench           build and run the benchmarks
+#   make accuracy        per-tick YM registers of the SNDH corpus against reference traces
 #   make windows         cross-build moonsweep.exe (mingw-w64, i686) into build-windows/
 #   make test-windows    that moonsweep.exe under wine: it shows, plays and ends on Escape
 #   make web             the web player (emscripten): a static site in build-web/
@@ -24,7 +25,7 @@ WERROR ?= OFF
 CMAKE_FLAGS ?=
 override CMAKE_FLAGS += -DMOONSWEEP_WERROR=$(WERROR)
 
-.PHONY: all deps configure build test test-windows web test-web test-sanitize test-thread test-valgrind test-portable bench run routines windows fuzz clean
+.PHONY: all deps configure build test test-windows web test-web test-sanitize test-thread test-valgrind test-portable bench accuracy run routines windows fuzz clean
 
 all: build
 
@@ -79,6 +80,12 @@ test-portable: deps
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+
+# moonplay trace of every SNDH file with a reference trace in
+# ../shared/traces/ym_psgplay, compared tick by tick (tools/accuracy.py);
+# the report goes to standard output and out/accuracy/accuracy.tsv.
+accuracy: build
+	python3 tools/accuracy.py --moonplay $(BUILD)/tools/moonplay/moonplay --jobs $(JOBS) --out out/accuracy
 
 # Reassembles the 68000 routines and copies the bytes over the committed ones.
 routines: build
