@@ -33,7 +33,7 @@ namespace {
 constexpr int YM_QUEUE_RECORDS = 4096;
 constexpr int YM_STEP_CYCLES = 32;
 constexpr int YM_MIX_OFFSET = 20480;          // half of entry 0x7FFF: the mix is centred on 0
-constexpr uint32_t YM_RESAMPLE_BASE = 0xF4240000u;  // 62,500 Hz in 16.16 fixed point
+constexpr uint32_t YM_FILTERED_HZ = 62'500;   // rate of the filtered samples
 constexpr int YM_DEFAULT_RATE = 44'100;
 // Below this period the generators are stepped one step at a time rather
 // than from one change to the next: the runs are too short to pay.
@@ -73,6 +73,12 @@ struct YmState {
     int32_t hp_out;
     int32_t carry;
     int32_t rate;
+    // Resampling position: the next output sample is taken from filtered
+    // sample resample_at (counted from the tick's first one) plus
+    // resample_rest / rate. Carried from tick to tick, so that the output
+    // keeps the chip's time whatever the ticks' lengths.
+    uint64_t resample_at;
+    uint32_t resample_rest;
     bool noise_heard;     // a noise pass of this slice gated some voice (R7 bits 3-5)
     bool envelope_heard;  // some voice may play the envelope in this slice (R8-R10 bit 4)
     int noise_pos;        // write, then read, positions of the step buffers
@@ -89,8 +95,7 @@ YmState ym;
 // The longest tick, with three carried samples, at the highest rate.
 constexpr uint64_t max_output_samples() {
     const uint64_t groups = (3 + YM_MAX_TICK_CYCLES / YM_STEP_CYCLES) / 4;
-    const uint64_t step = YM_RESAMPLE_BASE / YM_RATE_MAX;
-    return (groups * 65536 + step - 1) / step;
+    return (groups * YM_RATE_MAX + YM_FILTERED_HZ - 1) / YM_FILTERED_HZ;
 }
 static_assert(3 + max_output_samples() <= uint64_t(YM_MIX_BUFFER_WORDS));
 
@@ -521,10 +526,11 @@ bool envelope_heard_in_slice() {
 
 // Averages groups of four raw samples to 62.5 kHz, low-passes and DC-blocks
 // them in place at raw_buffer[0..groups), then resamples them into the tick
-// buffer. *position is the resampling position in 16.16 units of filtered
-// samples since the tick began; first is the index of raw_buffer[0] in
-// that count. Returns the new write index in the tick buffer.
-int filter_resample_slice(uint64_t* position, uint64_t first, uint32_t step, int out_pos) {
+// buffer from ym.resample_at on, which counts filtered samples since the tick
+// began; first is the index of raw_buffer[0] in that count. Each output
+// sample moves the position on by 62,500 / rate, the remainder kept exactly.
+// Returns the new write index in the tick buffer.
+int filter_resample_slice(uint64_t first, int out_pos) {
     const int groups = ym.raw_count / 4;
     const int left = ym.raw_count % 4;
     int32_t* raw = ym.raw_buffer;
@@ -545,13 +551,23 @@ int filter_resample_slice(uint64_t* position, uint64_t first, uint32_t step, int
     ym.hp_in = hp_in;
     ym.hp_out = hp_out;
 
-    const uint64_t end = (first + uint64_t(groups)) << 16;
-    uint64_t p = *position;
+    const uint64_t end = first + uint64_t(groups);
+    const auto rate = uint32_t(ym.rate > 0 ? ym.rate : YM_DEFAULT_RATE);
+    const uint32_t whole = YM_FILTERED_HZ / rate;
+    const uint32_t part = YM_FILTERED_HZ % rate;
+    uint64_t p = ym.resample_at;
+    uint32_t rest = ym.resample_rest;
     while (p < end && out_pos < YM_MIX_BUFFER_WORDS) {
-        ym.mix_buffer[out_pos++] = uint32_t(raw[(p >> 16) - first]);
-        p += step;
+        ym.mix_buffer[out_pos++] = uint32_t(raw[p - first]);
+        p += whole;
+        rest += part;
+        if (rest >= rate) {
+            rest -= rate;
+            p += 1;
+        }
     }
-    *position = p;
+    ym.resample_at = p;
+    ym.resample_rest = rest;
 
     // The samples that did not make a full group start the next slice.
     for (int i = 0; i < left; ++i) raw[i] = raw[4 * groups + i];
@@ -613,12 +629,15 @@ int ym_reset() {
     ym.lp_out = ym.hp_in = ym.hp_out = 0;
     ym.carry = 0;
     ym.raw_count = 0;
+    ym.resample_at = 0;
+    ym.resample_rest = 0;
     return 0;
 }
 
 int ym_set_sampling_rate(int rate) {
     if (rate < YM_RATE_MIN) rate = YM_RATE_MIN;
     if (rate > YM_RATE_MAX) rate = YM_RATE_MAX;
+    if (rate != ym.rate) ym.resample_rest = 0;  // the remainder counts in the old rate's units
     ym.rate = rate;
     return rate;
 }
@@ -657,8 +676,6 @@ int ym_render(uint32_t cycles) {
 
     const int64_t steps = (tick_end - start) / YM_STEP_CYCLES;
     const int carry = int((ym.raw_count + steps) % 4);
-    const uint32_t step = YM_RESAMPLE_BASE / uint32_t(ym.rate > 0 ? ym.rate : YM_DEFAULT_RATE);
-    uint64_t position = 0;
     uint64_t first = 0;
     int out_pos = carry;
 
@@ -677,9 +694,11 @@ int ym_render(uint32_t cycles) {
         ym.noise_pos = ym.envelope_pos = 0;
         run_pass(ym.tone_queue, slice_end, last, tone_run, apply_tone_register);
         const int groups = ym.raw_count / 4;
-        out_pos = filter_resample_slice(&position, first, step, out_pos);
+        out_pos = filter_resample_slice(first, out_pos);
         first += uint64_t(groups);
     } while (done < steps);
+    // The next tick counts its filtered samples from 0.
+    ym.resample_at -= std::min(ym.resample_at, first);
 
     for (YmWriteQueue* q : {&ym.noise_queue, &ym.envelope_queue, &ym.tone_queue})
         q->last_cycle = int32_t(cycles);

@@ -93,9 +93,9 @@ extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) 
         paula_output_set_rate(uint32_t(r));
     }
     if (engine) {
+        // A track under way keeps its tempo at the new rate: the next tick
+        // counts its frames at it.
         engine->sampling_rate = r;
-        // A track under way keeps its tempo at the new rate.
-        engine->samples_per_tick = int32_t(uint64_t(engine->cycles_per_tick) * uint64_t(r > 0 ? r : 0) / 8'000'000u);
     }
     return r;
 }

@@ -56,8 +56,11 @@ struct PlayerEngine {
     int32_t sampling_rate;      // output rate in Hz
     const uint32_t* pending_frames;  // frames of the last tick not delivered yet
     int32_t pending_count;
-    int32_t samples_per_tick;   // output frames per tick for music without a YM-2149
-    uint32_t cycles_per_tick;   // 68000 cycles per replay tick
+    int32_t samples_per_tick;   // output frames of the last tick for music without a YM-2149
+    uint32_t cycles_per_tick;   // 68000 cycles of the last replay tick
+    uint32_t replay_hz;         // replay ticks a second of the current track
+    uint64_t cycle_rest;        // tick clock: cycles x replay_hz not yet given to a tick
+    uint64_t frame_rest;        // frames x 8,000,000 not yet given to a tick
     uint32_t tick_in_pass;      // ticks played in the current pass
     uint32_t ticks_per_pass;    // 0: the pass never completes
     uint32_t passes_done;       // completed passes of the current track

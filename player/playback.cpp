@@ -151,6 +151,9 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     engine->passes_to_play = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
     engine->ticks_per_pass = t.frames;
     engine->track_ms = t.frames ? t.time_ms : 0;
+    engine->replay_hz = t.replay_hz > 0 ? uint32_t(t.replay_hz) : uint32_t(DISK_DEFAULT_REPLAY_HZ);
+    engine->cycle_rest = 0;
+    engine->frame_rest = 0;
     const TickTiming timing = playback_tick_timing(t.replay_hz, engine->sampling_rate);
     engine->cycles_per_tick = timing.cycles_per_tick;
     engine->samples_per_tick = timing.samples_per_tick;
@@ -188,8 +191,25 @@ struct TickBlock {
     int result_bits;
 };
 
+// The cycles of the next tick and its frames for music without a YM-2149.
+// Ticks fall on 32-cycle steps and frames are whole, so both carry what is
+// left over: N ticks at R Hz last N x 8,000,000 / R cycles and make
+// N x rate / R frames, give or take one step and one frame.
+void advance_tick_clock(PlayerEngine* engine) {
+    const uint64_t hz = engine->replay_hz;
+    engine->cycle_rest += PLAYBACK_CPU_HZ;
+    uint64_t cycles = (engine->cycle_rest / hz) & ~uint64_t(PLAYBACK_TICK_ALIGN_CYCLES - 1);
+    if (cycles == 0) cycles = PLAYBACK_TICK_ALIGN_CYCLES;
+    engine->cycle_rest -= std::min(engine->cycle_rest, cycles * hz);
+    engine->cycles_per_tick = uint32_t(cycles);
+    engine->frame_rest += cycles * uint64_t(engine->sampling_rate > 0 ? engine->sampling_rate : 0);
+    engine->samples_per_tick = int32_t(engine->frame_rest / PLAYBACK_CPU_HZ);
+    engine->frame_rest %= PLAYBACK_CPU_HZ;
+}
+
 TickBlock compute_tick(PlayerEngine* engine) {
     TickBlock block = {nullptr, 0, 0};
+    advance_tick_clock(engine);
     if (cpu_run_routine(engine->cycles_per_tick) != CPU_RUN_OK) {
         block.count = -1;
         return block;
@@ -229,7 +249,7 @@ TickBlock compute_tick(PlayerEngine* engine) {
     }
 
     const uint32_t ticks = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass;
-    engine->elapsed_ms = uint32_t(uint64_t(ticks) * engine->cycles_per_tick / 8000u);
+    engine->elapsed_ms = uint32_t(uint64_t(ticks) * 1000u / engine->replay_hz);
 
     engine->tick_in_pass += 1;
     if (engine->ticks_per_pass != 0 && engine->tick_in_pass >= engine->ticks_per_pass) {
@@ -259,12 +279,10 @@ uint32_t playback_data_address(const TrackInfo& track) {
 }
 
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {
-    uint32_t cycles = replay_hz == 50 ? PLAYBACK_PAL_TICK_CYCLES
-                      : replay_hz > 0 ? PLAYBACK_CPU_HZ / uint32_t(replay_hz)
-                                      : PLAYBACK_PAL_TICK_CYCLES;
-    cycles = (cycles + PLAYBACK_TICK_ALIGN_CYCLES - 1) & ~(PLAYBACK_TICK_ALIGN_CYCLES - 1);
+    const uint32_t hz = replay_hz > 0 ? uint32_t(replay_hz) : uint32_t(DISK_DEFAULT_REPLAY_HZ);
+    uint32_t cycles = (PLAYBACK_CPU_HZ / hz) & ~(PLAYBACK_TICK_ALIGN_CYCLES - 1);
     if (cycles == 0) cycles = PLAYBACK_TICK_ALIGN_CYCLES;
-    const auto samples = int32_t(uint64_t(cycles) * uint64_t(rate > 0 ? rate : 0) / PLAYBACK_CPU_HZ);
+    const auto samples = int32_t(uint64_t(rate > 0 ? rate : 0) / hz);
     return {cycles, samples};
 }
 

@@ -11,10 +11,9 @@
 struct PlayerEngine;
 struct TrackInfo;
 
-// Time base: 8,000,000 CPU cycles a second; a 50 Hz tick is one PAL frame of
-// the ST, 313 lines of 512 cycles.
+// Time base: 8,000,000 CPU cycles a second. A tick at R Hz lasts
+// 8,000,000 / R cycles on average; each one falls on a 32-cycle step.
 constexpr uint32_t PLAYBACK_CPU_HZ = 8'000'000;
-constexpr uint32_t PLAYBACK_PAL_TICK_CYCLES = 313 * 512;
 constexpr uint32_t PLAYBACK_TICK_ALIGN_CYCLES = 32;
 
 // Register image for the routines: stack 16 bytes below the end of RAM,
@@ -27,8 +26,10 @@ struct TickTiming {
     int32_t samples_per_tick;
 };
 
-// Cycles of one tick at replay_hz ticks a second, and its output frames at
-// rate frames a second.
+// The nominal tick at replay_hz ticks a second (0: 50): its cycles on a
+// 32-cycle step and its whole output frames at rate frames a second. The
+// ticks played carry the fractions, so their lengths vary by a step and a
+// frame around these.
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate);
 
 // Where a track's music data goes in RAM: at its load address, behind its

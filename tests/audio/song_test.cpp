@@ -23,7 +23,7 @@ const std::string assets = std::string(MOONSWEEP_SOURCE_DIR) + "/assets/";
 // are Paula's.
 constexpr double OUTPUT_LEVEL = 0.5;
 
-constexpr int TICK_FRAMES = 883;          // one 50 Hz replay tick
+constexpr int TICK_FRAMES = 882;          // one 50 Hz replay tick
 constexpr int SONG_TICKS = 20 * 32 * 6;   // twenty steps of 32 rows at speed 6
 
 // Frames of track 1 from the start, left and right interleaved.

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t YM_SELECT = 0xFFFF8800;
 constexpr uint32_t YM_DATA = 0xFFFF8802;
-constexpr uint32_t TICK_CYCLES = 160'256;  // one 50 Hz tick of the ST
+constexpr uint32_t TICK_CYCLES = 160'000;  // one 50 Hz tick: 8,000,000 / 50 cycles
 
 class Ym : public ::testing::Test {
 protected:
@@ -187,50 +187,75 @@ TEST_F(Ym, SamplingRateIsClamped) {
     }
 }
 
-// Output samples of a tick: raw steps plus the carried ones, grouped by four,
-// resampled from 62.5 kHz.
-int expected_samples(int carried, uint32_t cycles, int rate, int* carry_out) {
-    const int raw = carried + int(cycles / 32);
-    *carry_out = raw % 4;
-    const uint64_t groups = uint64_t(raw / 4);
-    const uint64_t step = 0xF4240000u / uint32_t(rate);
-    return int((groups * 65536 + step - 1) / step);
-}
+// The output of a run of ticks from a reset at one rate. The steps of the
+// ticks, grouped by four, make the 62.5 kHz samples; output sample j is taken
+// from filtered sample j x 62,500 / rate, so after G filtered samples
+// ceil(G x rate / 62,500) output samples are out, whatever the ticks'
+// lengths. The steps short of a group wait as the carry.
+struct OutputClock {
+    int rate;
+    uint64_t steps = 0;
+    uint64_t out = 0;
+    int carry = 0;
+    int next(uint32_t cycles) {
+        steps += cycles / 32;
+        carry = int(steps % 4);
+        const uint64_t total = (steps / 4 * uint64_t(rate) + 62'499) / 62'500;
+        const int n = int(total - out);
+        out = total;
+        return n;
+    }
+};
 
 TEST_F(Ym, TickLengthGivesStepsGroupsAndSamples) {
-    // 160,256 cycles: 5,008 steps, 1,252 groups, 884 samples at 44,100 Hz.
-    EXPECT_EQ(ym_render(TICK_CYCLES), 884);
+    // 160,000 cycles: 5,000 steps, 1,250 groups, 882 samples at 44,100 Hz.
+    EXPECT_EQ(ym_render(TICK_CYCLES), 882);
     EXPECT_EQ(ym_carry(), 0);
     EXPECT_EQ(ym_render(TICK_CYCLES), 0);  // the same tick again: nothing left to play
     ym_plugin.adjust_cycle(TICK_CYCLES);
 
-    constexpr struct { uint32_t cycles; int rate; } ticks[] = {
-        {160'256, 44'100}, {160, 44'100},     {96, 44'100},    {32, 44'100},
-        {133'344, 48'000}, {80'000, 6'000},   {40'000, 50'000}, {319'936, 44'100},
-        {400'000, 44'100}, {8'000'000, 50'000}, {1'600'000, 22'050},
-    };
-    int carried = 0;
-    for (const auto& t : ticks) {
-        SCOPED_TRACE(testing::Message() << t.cycles << " cycles at " << t.rate);
-        ym_set_sampling_rate(t.rate);
-        int carry = 0;
-        const int expect = expected_samples(carried, t.cycles, t.rate, &carry);
-        EXPECT_EQ(ym_render(t.cycles), expect);
-        EXPECT_EQ(ym_carry(), carry);
-        ym_plugin.adjust_cycle(t.cycles);
-        carried = carry;
+    constexpr uint32_t ticks[] = {160'256, 160, 96, 32, 133'344, 80'000, 26'400, 26'432,
+                                  40'000, 319'936, 400'000, 8'000'000, 1'600'000, 800};
+    for (int rate : {44'100, 48'000, 6'000, 50'000, 22'050}) {
+        ym_reset();
+        ym_set_sampling_rate(rate);
+        OutputClock clock{rate};
+        for (const uint32_t cycles : ticks) {
+            SCOPED_TRACE(testing::Message() << cycles << " cycles at " << rate);
+            EXPECT_EQ(ym_render(cycles), clock.next(cycles));
+            EXPECT_EQ(ym_carry(), clock.carry);
+            ym_plugin.adjust_cycle(cycles);
+        }
+    }
+}
+
+TEST_F(Ym, ManyTicksMakeTheirExactTimeInOutputSamples) {
+    // 303 Hz ticks alternate between 26,400 and 26,432 cycles; 3,030 of
+    // them are ten seconds of output, to the sample.
+    for (int rate : {44'100, 48'000, 22'050}) {
+        ym_reset();
+        ym_set_sampling_rate(rate);
+        uint64_t total = 0;
+        uint64_t rest = 0;
+        for (int t = 0; t < 3'030; ++t) {
+            rest += 8'000'000;
+            const uint32_t cycles = uint32_t(rest / 303) & ~31u;
+            rest -= uint64_t(cycles) * 303;
+            total += uint64_t(ym_render(cycles));
+            ym_plugin.adjust_cycle(cycles);
+        }
+        EXPECT_NEAR(double(total), 10.0 * rate, 1.0) << rate;
     }
 }
 
 TEST_F(Ym, OverlongTickIsCutToTheLongestOneAndStaysInTheBuffer) {
     ym_set_sampling_rate(50'000);
-    int carry = 0;
-    const int longest = expected_samples(0, YM_MAX_TICK_CYCLES, 50'000, &carry);
+    OutputClock clock{50'000};
     const int n = ym_render(40'000'000);
-    EXPECT_EQ(n, longest);
+    EXPECT_EQ(n, clock.next(YM_MAX_TICK_CYCLES));
     EXPECT_LE(ym_carry() + n, YM_MIX_BUFFER_WORDS);
     ym_plugin.adjust_cycle(40'000'000);
-    EXPECT_EQ(ym_render(TICK_CYCLES), expected_samples(ym_carry(), TICK_CYCLES, 50'000, &carry));
+    EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
 }
 
 TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
@@ -239,8 +264,8 @@ TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
     write_reg(8, 15, 0x7FFFFFF0);
     write_reg(9, 15, 0xFFFFFFF0);
     ym_plugin.adjust_cycle(10'000'000);
-    int carry = 0;
-    EXPECT_EQ(ym_render(TICK_CYCLES), expected_samples(0, TICK_CYCLES, 44'100, &carry));
+    OutputClock clock{44'100};
+    EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
     EXPECT_EQ(read_reg(8), 15u);
     EXPECT_EQ(read_reg(9), 15u);
 }
@@ -411,15 +436,15 @@ TEST_F(Ym, NoiseFollowsTheSeventeenBitShiftRegister) {
     write_reg(7, 0x37);
     write_reg(8, 15);
     constexpr int ticks = 20;
-    constexpr int steps_per_tick = int(TICK_CYCLES / 32);  // 5,008: no carry between ticks
+    constexpr int steps_per_tick = int(TICK_CYCLES / 32);  // 5,000: no carry between ticks
     std::vector<int> seen;
-    for (int t = 0; t < ticks; ++t) {
-        const std::vector<int16_t> out = render();
+    const std::vector<int16_t> out = render_ticks(ticks);
+    {
         for (size_t k = 1; k < out.size(); ++k) {
             const int d = out[k] - out[k - 1];
             if (std::abs(d) < 3'000) continue;
             // The step of the 62.5 kHz sample this output sample was taken from.
-            const double step = t * steps_per_tick + 4.0 * double((uint64_t(k) * 92'879) >> 16);
+            const double step = 4.0 * double(uint64_t(k) * 62'500 / 44'100);
             const int shift = int(std::lround((step - 125) / 126));
             if (seen.empty() || std::abs(seen.back()) != shift)  // a step spread over two samples
                 seen.push_back(d > 0 ? shift : -shift);

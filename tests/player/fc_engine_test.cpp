@@ -15,15 +15,15 @@ namespace {
 
 struct Side { int crossings = 0; int nonzero = 0; };
 
-// A fresh engine renders count frames of module: the first tick's 883 frames
+// A fresh engine renders count frames of module: the first tick's 882 frames
 // in one call, the rest in a second. Returns the two results.
 std::pair<int, int> render(const void* module, size_t size, std::vector<uint32_t>* frames) {
     PlayerEngine* engine = standard_engine();
     if (!engine) return {-1, -1};
     std::pair<int, int> result{-1, -1};
     if (player_load_memory(module, int32_t(size)) == 0) {
-        result.first = player_render(frames->data(), 883);
-        result.second = player_render(frames->data() + 883, int32_t(frames->size()) - 883);
+        result.first = player_render(frames->data(), 882);
+        result.second = player_render(frames->data() + 882, int32_t(frames->size()) - 882);
     }
     player_shutdown(engine);
     return result;
@@ -61,7 +61,7 @@ TEST(FcEngine, RenderedVoiceHasThePitchAndSideTheModuleAsksFor) {
         ASSERT_GE(rest, 0);
 
         // At speed 6 the first row plays in tick 6: five ticks of silence first.
-        constexpr size_t kSilentFrames = 5 * 883;
+        constexpr size_t kSilentFrames = 5 * 882;
         Side left, right;
         int16_t last_l = 0, last_r = 0;
         for (size_t i = 0; i < frames.size(); ++i) {

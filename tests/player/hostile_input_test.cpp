@@ -36,7 +36,7 @@ constexpr uint32_t CHIP_STORM_PLAYS = 0x200;   // offset of its play counter
 
 constexpr size_t KIB = 1024;
 constexpr size_t MIB = 1024 * KIB;
-constexpr int32_t TICK_FRAMES = 883;            // one 50 Hz tick at 44,100 Hz
+constexpr int32_t TICK_FRAMES = 882;            // one 50 Hz tick at 44,100 Hz
 constexpr int TICKS_PLAYED = 250;               // five seconds of each track that loads
 
 using File = std::vector<uint8_t>;

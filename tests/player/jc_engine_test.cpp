@@ -23,8 +23,8 @@ int render(const std::vector<uint8_t>& module, std::vector<uint32_t>* frames) {
     if (!engine) return -1;
     player_set_amiga_model(engine, PLAYER_AMIGA_RAW);
     int result = player_load_memory(module.data(), int32_t(module.size()));
-    for (size_t at = 0; result >= 0 && at < frames->size(); at += 883) {
-        const int32_t n = int32_t(std::min<size_t>(883, frames->size() - at));
+    for (size_t at = 0; result >= 0 && at < frames->size(); at += 882) {
+        const int32_t n = int32_t(std::min<size_t>(882, frames->size() - at));
         result = player_render(frames->data() + at, n);
     }
     player_shutdown(engine);
@@ -95,10 +95,10 @@ TEST(JcEngine, OneShotSampleFallsSilentAndVolumeSlidesDown) {
     std::vector<uint8_t> module;
     std::string error;
     ASSERT_EQ(jc_write_module(source, ".", &module, &error), 0) << error;
-    std::vector<uint32_t> frames(100 * 883);
+    std::vector<uint32_t> frames(100 * 882);
     ASSERT_GE(render(module, &frames), 0);
     auto sounding = [&](size_t tick, int side) {
-        return count_side(frames, side, tick * 883, (tick + 1) * 883).sounding;
+        return count_side(frames, side, tick * 882, (tick + 1) * 882).sounding;
     };
     const double sound_ticks = 2000.0 / (3579610.0 / 428.0) * 50.0;  // about 12
     EXPECT_GT(sounding(size_t(sound_ticks) - 2, 0), 800);
@@ -122,7 +122,7 @@ TEST(JcEngine, RequestingTheTrackAgainRestartsTheTuneFromItsFirstTick) {
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(player_load_memory(module.data(), int32_t(module.size())), 0);
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
-    constexpr int kFrames = 40 * 883;
+    constexpr int kFrames = 40 * 882;
     std::vector<uint32_t> first(kFrames), later(kFrames), again(kFrames);
     const int started = player_render(first.data(), kFrames);
     EXPECT_GE(started, 0);

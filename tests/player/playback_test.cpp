@@ -46,9 +46,10 @@ protected:
 
 TEST(PlaybackTiming, TicksAndFramesFollowTheReplayRate) {
     const struct { int32_t hz, rate; uint32_t cycles; int32_t frames; } cases[] = {
-        {50, 44100, 160256, 883}, {60, 44100, 133344, 735}, {100, 44100, 80000, 441},
-        {200, 44100, 40000, 220}, {1, 44100, 8000000, 44100}, {300, 44100, 26688, 147},
-        {50, 22050, 160256, 441}, {50, 50000, 160256, 1001}, {100, 6000, 80000, 60},
+        {50, 44100, 160000, 882}, {60, 44100, 133312, 735}, {100, 44100, 80000, 441},
+        {200, 44100, 40000, 220}, {1, 44100, 8000000, 44100}, {300, 44100, 26656, 147},
+        {50, 22050, 160000, 441}, {50, 50000, 160000, 1000}, {100, 6000, 80000, 60},
+        {0, 44100, 160000, 882}, {303, 44100, 26400, 145},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate);
@@ -60,13 +61,44 @@ TEST(PlaybackTiming, TicksAndFramesFollowTheReplayRate) {
 }
 
 // Tracks without a YM-2149 deliver exactly samples_per_tick frames a tick.
+// N ticks at R Hz last N x 8,000,000 / R cycles and deliver N x rate / R
+// frames: each tick's fraction of a 32-cycle step and of a frame is carried.
+TEST_F(Playback, TicksCarryTheirFractionsSoThatTimeAddsUp) {
+    const struct { uint32_t hardware; int32_t hz; int32_t rate; } cases[] = {
+        {HW_STE_MICROWIRE, 50, 44100}, {HW_STE_MICROWIRE, 303, 44100}, {HW_AMIGA_PAULA, 1000, 44100},
+        {HW_AMIGA_PAULA, 10000, 44100}, {HW_YM2149, 303, 44100}, {HW_YM2149, 1000, 48000},
+        {HW_YM2149, 10000, 44100}, {HW_YM2149, 960, 22050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hardware << " at " << c.hz << " Hz, " << c.rate);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        player_set_sampling_rate(c.rate, engine);
+        ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .hardware = c.hardware, .replay_hz = c.hz}}), 0);
+        ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+        const int64_t ticks = 3 * int64_t(c.hz);  // three seconds
+        int64_t frames = 0;
+        uint64_t cycles = 0;
+        std::vector<uint32_t> out(1);
+        for (int64_t t = 0; t < ticks; ++t) {
+            ASSERT_GE(player_render(out.data(), 1), 0);
+            frames += 1 + engine->pending_count;
+            cycles += engine->cycles_per_tick;
+            ASSERT_EQ(engine->cycles_per_tick % 32, 0u);
+            engine->pending_count = 0;
+        }
+        EXPECT_NEAR(double(cycles), 24e6, 32.0);
+        EXPECT_NEAR(double(frames), 3.0 * c.rate, 1.0);
+        EXPECT_EQ(engine->elapsed_ms, uint32_t((ticks - 1) * 1000 / c.hz));
+    }
+}
+
 TEST_F(Playback, FirstRenderStartsTheTrackAndDeliversItsFrames) {
     ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .hardware = HW_STE_MICROWIRE}}), 0);
     std::vector<uint32_t> out(500, 0xDEADBEEF);
     EXPECT_EQ(player_render(out.data(), 500), PLAYER_RENDER_STARTED);
     EXPECT_EQ(engine->track_number, 1);
     EXPECT_NE(out[499], 0xDEADBEEFu) << "the frames of the first tick were not written";
-    EXPECT_EQ(engine->pending_count, 883 - 500);
+    EXPECT_EQ(engine->pending_count, 882 - 500);
 }
 
 TEST_F(Playback, RenderComputesATickOnlyWhenThePendingFramesRunOut) {
@@ -74,10 +106,10 @@ TEST_F(Playback, RenderComputesATickOnlyWhenThePendingFramesRunOut) {
     std::vector<uint32_t> out(2000);
     ASSERT_EQ(player_render(out.data(), 0), PLAYER_RENDER_STARTED);
     EXPECT_EQ(player_render(out.data(), 500), 0);
-    EXPECT_EQ(engine->pending_count, 383);
-    EXPECT_EQ(player_render(out.data(), 383), PLAYER_RENDER_NO_TICK);
+    EXPECT_EQ(engine->pending_count, 382);
+    EXPECT_EQ(player_render(out.data(), 382), PLAYER_RENDER_NO_TICK);
     EXPECT_EQ(ram_long(engine, 0x100), 1u);
-    EXPECT_EQ(player_render(out.data(), 883 * 2), 0);
+    EXPECT_EQ(player_render(out.data(), 882 * 2), 0);
     EXPECT_EQ(ram_long(engine, 0x100), 3u) << "play runs once per tick with the registers it left";
     EXPECT_EQ(player_render(out.data(), 0), PLAYER_RENDER_NO_TICK);
 }
@@ -108,17 +140,17 @@ TEST_F(Playback, PlayTrackChecksTheNumberAndKeepsTheRequestOnError) {
 TEST_F(Playback, PassesEndTracksAndTheLastOneStops) {
     ASSERT_EQ(attach_tracks(engine, {{.data = idle_program(), .frames = 100}, {.data = {}, .frames = 3}}), 0);
     ASSERT_EQ(player_play_track(engine, 1, 1), 0);
-    std::vector<uint32_t> out(883 * 100);
+    std::vector<uint32_t> out(882 * 100);
     EXPECT_EQ(player_render(out.data(), 0), PLAYER_RENDER_STARTED);
-    EXPECT_EQ(player_render(out.data(), 883 * 99), 0);
+    EXPECT_EQ(player_render(out.data(), 882 * 99), 0);
     EXPECT_EQ(player_play_track(engine, -1, 0), 0);
-    EXPECT_EQ(player_render(out.data(), 883), PLAYER_RENDER_PASS_DONE);
+    EXPECT_EQ(player_render(out.data(), 882), PLAYER_RENDER_PASS_DONE);
     EXPECT_EQ(player_play_track(engine, -1, 0), 1) << "passes_done";
-    EXPECT_EQ(engine->elapsed_ms, uint32_t(99ull * 160256 / 8000));
+    EXPECT_EQ(engine->elapsed_ms, 99u * 20);
     // The next step applies the request for track 2.
     EXPECT_EQ(player_render(out.data(), 10), PLAYER_RENDER_STARTED);
     EXPECT_EQ(engine->track_number, 2);
-    EXPECT_EQ(player_render(out.data(), 883 * 3 - 10), PLAYER_RENDER_PASS_DONE);
+    EXPECT_EQ(player_render(out.data(), 882 * 3 - 10), PLAYER_RENDER_PASS_DONE);
     EXPECT_EQ(player_render(out.data(), 10), PLAYER_RENDER_STOPPED);
     EXPECT_EQ(engine->track, nullptr);
     EXPECT_EQ(player_render(out.data(), 10), -1);
@@ -127,10 +159,10 @@ TEST_F(Playback, PassesEndTracksAndTheLastOneStops) {
 TEST_F(Playback, ATrackWithoutLengthNeverCompletesAPass) {
     ASSERT_EQ(attach_tracks(engine, {{.data = idle_program()}}), 0);
     std::vector<int> results;
-    render_frames(883 * 300, &results, 883);
+    render_frames(882 * 300, &results, 882);
     ASSERT_EQ(results.size(), 300u);
     for (int r : results) EXPECT_EQ(r & PLAYER_RENDER_PASS_DONE, 0);
-    EXPECT_EQ(engine->elapsed_ms, uint32_t(299ull * 160256 / 8000));
+    EXPECT_EQ(engine->elapsed_ms, 299u * 20);
 }
 
 TEST_F(Playback, SeekTargetDiscardsTheTicksBeforeIt) {
@@ -314,8 +346,8 @@ TEST_F(Playback, SixtyHertzStTracksSwitchTheShifterBeforeInit) {
 
 TEST_F(Playback, FramesPerTickFollowTheHardware) {
     const struct { uint32_t hardware; int32_t hz; int32_t frames; } cases[] = {
-        {HW_AMIGA_PAULA, 50, 883}, {HW_AMIGA_PAULA, 100, 441}, {HW_STE_MICROWIRE, 200, 220},
-        {HW_YM2149, 50, 883}, {HW_YM2149 | HW_STE_MICROWIRE, 50, 883},
+        {HW_AMIGA_PAULA, 50, 882}, {HW_AMIGA_PAULA, 100, 441}, {HW_STE_MICROWIRE, 200, 220},
+        {HW_YM2149, 50, 882}, {HW_YM2149 | HW_STE_MICROWIRE, 50, 882},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hardware << " at " << c.hz);

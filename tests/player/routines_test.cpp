@@ -265,7 +265,7 @@ TEST_F(SndhIceWrapper, PlainMusicRunsBehindTheWrapper) {
     ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
     EXPECT_EQ(ram_long(engine, 0x104), 0x8000u + 420);
     EXPECT_EQ(ram_long(engine, 0x108), 3u);
-    render_frames(883 * 5, nullptr, 883);
+    render_frames(882 * 5, nullptr, 882);
     EXPECT_NEAR(double(ram_long(engine, 0x100)), 5.0, 1.0);
 }
 
@@ -303,7 +303,7 @@ TEST_F(SndhIceWrapper, UnpacksIcePackedMusicIn68000Code) {
         EXPECT_EQ(ram_long(engine, 0x108), 2u) << "D0 reaches the music's init";
         ASSERT_LE(expected_at + music.size(), CPU_RAM_SIZE);
         EXPECT_EQ(std::memcmp(engine->ram + expected_at, music.data(), music.size()), 0) << "unpacked bytes differ";
-        render_frames(883 * 3, nullptr, 883);
+        render_frames(882 * 3, nullptr, 882);
         EXPECT_NEAR(double(ram_long(engine, 0x100)), 3.0, 1.0) << "play goes through the wrapper";
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cctype>
 #include <filesystem>
@@ -28,6 +30,9 @@ const uint8_t mfp_timer_sndh[] = {
 const uint8_t ste_dma_sndh[] = {
 #include "tests/player/fixtures/ste_dma.inc"
 };
+const uint8_t tone_rate_sndh[] = {
+#include "tests/player/fixtures/tone_rate.inc"
+};
 
 class SndhPlay : public EngineTest {
 protected:
@@ -43,9 +48,9 @@ TEST_F(SndhPlay, YmToneSoundsAtItsPeriod) {
     EXPECT_NEAR(measured_frequency(frames, 0), 440.1, 2.0);
     for (uint32_t f : frames) ASSERT_EQ(left_of(f), right_of(f)) << "the YM-2149 alone is mono";
     EXPECT_GT(peak_to_peak(frames, 0), 8000);
-    // Play ran once per 50 Hz tick: one second is 49.9 ticks of 160,256 cycles.
+    // Play ran once per 50 Hz tick: one second is 50 ticks of 882 frames.
     const uint32_t ticks = ram_long(engine, 0x8000 + 420 + 0x100);
-    EXPECT_NEAR(double(ticks), 44100.0 / 883.0, 1.0);
+    EXPECT_EQ(ticks, 50u);
 }
 
 TEST_F(SndhPlay, OtherOutputRatesKeepPitchAndTempo) {
@@ -63,7 +68,41 @@ TEST_F(SndhPlay, OtherOutputRatesKeepPitchAndTempo) {
         ASSERT_EQ(frames.size(), size_t(rate));
         const double scale = double(rate) / double(PLAYER_OUTPUT_RATE);
         EXPECT_NEAR(measured_frequency(frames, 0) * scale, 440.1, 2.0);
-        EXPECT_NEAR(double(ram_long(engine, 0x8000 + 420 + 0x100)), 8e6 / 160256, 1.5) << "ticks in a second";
+        EXPECT_NEAR(double(ram_long(engine, 0x8000 + 420 + 0x100)), 50.0, 1.0) << "ticks in a second";
+    }
+}
+
+// The tone fixture at the rates of real replays: one pass of its ten
+// seconds lasts ten seconds to the frame and the tone keeps its pitch to a
+// cent, however short the ticks.
+TEST_F(SndhPlay, AnyReplayRateKeepsTempoAndPitch) {
+    for (const char* rate : {"TC50", "TC303", "TC1000", "TC10000"}) {
+        SCOPED_TRACE(rate);
+        std::vector<uint8_t> file(tone_rate_sndh, tone_rate_sndh + sizeof tone_rate_sndh);
+        const char* written = "TC50";
+        const auto tag = std::search(file.begin(), file.end(), written, written + 4);
+        ASSERT_NE(tag, file.end());
+        std::memcpy(&*tag, rate, std::strlen(rate));
+        player_shutdown(engine);
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        load(file.data(), file.size());
+        ASSERT_EQ(player_play_track(engine, 1, 1), 0);
+        // Tick by tick up to the one that completes the pass.
+        std::vector<uint32_t> frames;
+        std::vector<uint32_t> tick(1);
+        int result = 0;
+        while (!(result & PLAYER_RENDER_PASS_DONE) && frames.size() < 12 * 44100) {
+            result = player_render(tick.data(), 1);
+            ASSERT_GE(result, 0);
+            tick.resize(size_t(1 + engine->pending_count));
+            ASSERT_GE(player_render(tick.data() + 1, engine->pending_count), 0);
+            frames.insert(frames.end(), tick.begin(), tick.end());
+            tick.resize(1);
+        }
+        EXPECT_NEAR(double(frames.size()), 10.0 * 44100, 1.0) << "one pass in frames";
+        const double hz = measured_frequency(frames, 0);
+        EXPECT_NEAR(1200.0 * std::log2(hz / 1953.125), 0.0, 1.0) << hz << " Hz";
     }
 }
 

@@ -46,10 +46,8 @@ const uint8_t dma_sndh[] = {
 };
 
 constexpr int64_t RATE = 44100;
-// The sweep fixture: 12 s at 50 Hz is 600 ticks, and a 50 Hz tick of the
-// YM-2149 (5,008 steps of 32 cycles, 1,252 groups of four at 62.5 kHz)
-// makes 884 frames at 44.1 kHz.
-constexpr int64_t SWEEP_PASS_FRAMES = 600 * 884;
+// The sweep fixture: 12 s at 50 Hz is 600 ticks of 882 frames at 44.1 kHz.
+constexpr int64_t SWEEP_PASS_FRAMES = 600 * 882;
 constexpr int64_t ENDLESS_FRAMES = 180 * RATE;
 
 struct RunResult {
@@ -445,7 +443,7 @@ TEST(MoonplayRender, ShowsProgressOnlyOnATerminal) {
     const RunResult r = run_moonplay({"render", fixtures().sweep.string(), "-o", (dir / "out.wav").string(), "-f"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err.find('%'), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("0:12.02 of track 1 (Sweep \"12\" \\ T\xC3\xBCr) written to"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0:12.00 of track 1 (Sweep \"12\" \\ T\xC3\xBCr) written to"), std::string::npos) << r.err;
 }
 
 TEST(MoonplayRender, PeakMemoryStaysSmall) {
@@ -509,7 +507,7 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
         {{"render", f.song.string(), "-o", out, "--passes", "2"}, 1,
          "moonplay: .*: --passes needs a track with an end; track 1 is endless\n"},
         {{"render", f.sweep.string(), "-o", out, "--start", "13"}, 1,
-         "moonplay: .*: --start 0:13.00 is past the end of track 1 \\(0:12.02\\)\n"},
+         "moonplay: .*: --start 0:13.00 is past the end of track 1 \\(0:12.00\\)\n"},
         {{"render", f.sweep.string(), "-o", out, "--length", "100000"}, 1, "moonplay: too long for a WAV file\n"},
         {{"render", f.sweep.string(), "-o", out, "--length", "1", "--passes", "2"}, 1,
          "moonplay: --length excludes --passes" + help},
