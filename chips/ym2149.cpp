@@ -17,8 +17,7 @@
 // 3-5) its shift register jumps ahead by whole runs of shifts.
 //
 // Not modelled: the I/O ports of R14 and R15 (reads 0, writes dropped), the
-// analogue output stage beyond a one-pole low-pass and a DC blocker, the
-// 5-bit limit of the noise period (six bits of R6 are used), and any
+// analogue output stage beyond a one-pole low-pass and a DC blocker, and any
 // interaction between the voices' outputs (the mix is a plain sum of the
 // three amplitudes).
 #include "chips/ym2149.h"
@@ -144,12 +143,15 @@ void ym_envelope_restart(uint32_t shape) {
 
 // --- bus access ---------------------------------------------------------------
 
+// Only the select address reads the chip back; at the other three of every
+// four addresses nothing drives the data bus and the ST reads 0xFF. Replays
+// that read their mixer back through the data address rely on that.
 uint32_t ym_read_byte(uint32_t address, uint32_t) {
-    return (address & 3) == 0 ? ym_read_register(ym.select) : 0;
+    return (address & 3) == 0 ? ym_read_register(ym.select) : 0xFF;
 }
 
 uint32_t ym_read_word(uint32_t address, uint32_t cycle) {
-    return ym_read_byte(address, cycle) << 8;
+    return (ym_read_byte(address, cycle) << 8) | ym_read_byte(address + 1, cycle);
 }
 
 uint32_t ym_read_long(uint32_t address, uint32_t cycle) {
@@ -204,8 +206,12 @@ CounterRun counter_run(int32_t count, int32_t period, int32_t steps) {
     return {1 + after / every, after % every};
 }
 
-// The noise shift register: 17 bits, the new bit 16 the XOR of bits 0 and 2.
-constexpr uint32_t noise_shifted(uint32_t s) { return (s | (((s ^ (s >> 2)) & 1) << 17)) >> 1; }
+// The noise shift register: 17 bits shifted right, the new bit 16 the XOR of
+// bits 0 and 3 (x^17 + x^3 + 1, a maximal sequence of 131,071 shifts), bit 0
+// the output. That is the YM-2149 as measured from the chip's noise
+// (hatari-devel, September 2012, "Use correct white noise") and as the CPC
+// wiki's PSG page gives it, verified on AY-3-8910 and YM-2149 chips.
+constexpr uint32_t noise_shifted(uint32_t s) { return (s | (((s ^ (s >> 3)) & 1) << 17)) >> 1; }
 
 // The register after Shifts shifts, from three tables of its bytes: the
 // shift is linear over GF(2) (the bit shifted in is an XOR of bits), so the
@@ -242,10 +248,10 @@ uint32_t noise_advance(uint32_t s, int32_t shifts) {
 }
 
 // The noise generator steps its 17-bit shift register once per period of
-// 2 x R6 steps; between two shifts the gate word stays the same, so it is
-// stored as a run.
+// 2 x R6 steps (the low five bits of R6; 0 counts as 1); between two shifts
+// the gate word stays the same, so it is stored as a run.
 void noise_run(int n) {
-    const int period = (ym.regs[6] & 0x3F) * 2;
+    const int period = std::max(ym.regs[6] & 0x1F, 1) * 2;
     const uint32_t gate_mask = ym_voice_mask_table[(ym.regs[7] >> 3) & 7];  // noise disabled
     if (gate_mask != 0x7FFF) ym.noise_heard = true;
     uint32_t shift = ym.noise_shift;

@@ -9,7 +9,8 @@
 // 62.5 kHz, filters it and resamples it to the output rate.
 //
 // Bus: 0xFF8800 selects a register (and reads it back), 0xFF8802 writes the
-// selected register. Only the low two address bits are decoded.
+// selected register. Only the low two address bits are decoded; reads at
+// addresses with either of them set return 0xFF.
 //
 // Entry points: ym_plugin, ym_build_mix_table, ym_reset, ym_set_sampling_rate,
 // ym_sampling_rate, ym_render, ym_mix_buffer, ym_carry, ym_register. The tick

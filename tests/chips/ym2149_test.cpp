@@ -132,15 +132,15 @@ TEST_F(Ym, ReadsReturnTheSelectedRegisterOnlyAtTheSelectAddress) {
     write_reg(8, 0x0B);
     bus_write_byte(YM_SELECT, 8);
     constexpr struct { uint32_t address; uint32_t byte, word; } cases[] = {
-        {0xFFFF8800, 0x0B, 0x0B00}, {0xFFFF8801, 0, 0}, {0xFFFF8802, 0, 0},
-        {0xFFFF8803, 0, 0},         {0xFFFF8804, 0x0B, 0x0B00}, {0xFFFF88FC, 0x0B, 0x0B00},
+        {0xFFFF8800, 0x0B, 0x0BFF}, {0xFFFF8801, 0xFF, 0xFFFF}, {0xFFFF8802, 0xFF, 0xFFFF},
+        {0xFFFF8803, 0xFF, 0xFF0B}, {0xFFFF8804, 0x0B, 0x0BFF}, {0xFFFF88FC, 0x0B, 0x0BFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
         EXPECT_EQ(bus_read_byte(c.address), c.byte);
         EXPECT_EQ(bus_read_word(c.address), c.word);
     }
-    EXPECT_EQ(bus_read_long(YM_SELECT), 0x0B000000u);  // the second word is the data address
+    EXPECT_EQ(bus_read_long(YM_SELECT), 0x0BFFFFFFu);  // the second word is the data address
 }
 
 TEST_F(Ym, LongWriteSelectsAndWritesAndReadsBackBeforeRendering) {
@@ -404,7 +404,7 @@ TEST_F(Ym, EnvelopeRestartsOnEveryShapeWrite) {
     EXPECT_NE(runs[0], runs[1]);
 }
 
-TEST_F(Ym, NoisePeriodUsesSixBitsOfR6) {
+TEST_F(Ym, NoisePeriodUsesFiveBitsOfR6) {
     const auto noise_changes = [&](int r6) {
         cpu_reset();
         write_reg(6, r6);
@@ -414,11 +414,13 @@ TEST_F(Ym, NoisePeriodUsesSixBitsOfR6) {
     };
     const int p31 = noise_changes(0x1F);
     const int p63 = noise_changes(0x3F);
-    const int p1 = noise_changes(0x01);
+    const int p15 = noise_changes(0x0F);
     // A shift every 2 * R6 steps; half the shifts change the output bit.
     EXPECT_NEAR(p31, 250'000.0 / 62 / 2, 250.0);
-    EXPECT_NEAR(double(p31) / p63, 2.0, 0.3);
-    EXPECT_GT(p1, 8 * p31);
+    EXPECT_EQ(p63, p31) << "bit 5 of R6 is not part of the period";
+    EXPECT_NEAR(double(p15) / p31, 2.0, 0.3);
+    EXPECT_EQ(noise_changes(0x21), noise_changes(0x01));
+    EXPECT_EQ(noise_changes(0x00), noise_changes(0x01)) << "period 0 counts as 1";
     // Noise off: no change at all once settled.
     cpu_reset();
     write_reg(6, 0x01);
@@ -428,38 +430,45 @@ TEST_F(Ym, NoisePeriodUsesSixBitsOfR6) {
 }
 
 TEST_F(Ym, NoiseFollowsTheSeventeenBitShiftRegister) {
-    // With the longest noise period the register shifts at step 125 and then
-    // every 126 steps, far apart in the output: each change of its bit 0
+    // With the longest noise period (R6 = 31) the register shifts at step 61
+    // and then every 62 steps, apart in the output: each change of its bit 0
     // shows as one large step, upward when voice A opens (bit 0 = 1). The
-    // shifts at which the output steps must be those of the register.
-    write_reg(6, 0x3F);
+    // shifts at which the output steps must be those of the register, whose
+    // new bit 16 is bit 0 XOR bit 3.
+    write_reg(6, 0x1F);
     write_reg(7, 0x37);
     write_reg(8, 15);
     constexpr int ticks = 20;
-    constexpr int steps_per_tick = int(TICK_CYCLES / 32);  // 5,000: no carry between ticks
+    constexpr int steps_per_tick = int(TICK_CYCLES / 32);
     std::vector<int> seen;
     const std::vector<int16_t> out = render_ticks(ticks);
-    {
-        for (size_t k = 1; k < out.size(); ++k) {
-            const int d = out[k] - out[k - 1];
-            if (std::abs(d) < 3'000) continue;
-            // The step of the 62.5 kHz sample this output sample was taken from.
-            const double step = 4.0 * double(uint64_t(k) * 62'500 / 44'100);
-            const int shift = int(std::lround((step - 125) / 126));
-            if (seen.empty() || std::abs(seen.back()) != shift)  // a step spread over two samples
-                seen.push_back(d > 0 ? shift : -shift);
-        }
+    for (size_t k = 1; k < out.size(); ++k) {
+        const int d = out[k] - out[k - 1];
+        if (std::abs(d) < 3'000) continue;
+        // The step of the 62.5 kHz sample this output sample was taken from.
+        const double step = 4.0 * double(uint64_t(k) * 62'500 / 44'100);
+        const int shift = int(std::lround((step - 61) / 62));
+        if (seen.empty() || std::abs(seen.back()) != shift)  // a step spread over two samples
+            seen.push_back(d > 0 ? shift : -shift);
     }
     std::vector<int> expect;
     uint32_t reg = 1;  // the value after reset
-    for (int i = 0; i < ticks * steps_per_tick / 126; ++i) {
+    for (int i = 0; i < ticks * steps_per_tick / 62; ++i) {
         const uint32_t old_bit = reg & 1;
-        const uint32_t feedback = (reg ^ (reg >> 2)) & 1;  // taps at bits 0 and 2
+        const uint32_t feedback = (reg ^ (reg >> 3)) & 1;  // taps at bits 0 and 3
         reg = (reg | (feedback << 17)) >> 1;
         if ((reg & 1) != old_bit) expect.push_back((reg & 1) ? i : -i);
     }
-    ASSERT_GT(expect.size(), 300u);
+    ASSERT_GT(expect.size(), 600u);
     EXPECT_EQ(seen, expect);
+    // That register repeats only after 2^17 - 1 shifts.
+    uint32_t r = 1;
+    int period = 0;
+    do {
+        r = (r | (((r ^ (r >> 3)) & 1) << 17)) >> 1;
+        ++period;
+    } while (r != 1 && period < 200'000);
+    EXPECT_EQ(period, 131'071);
 }
 
 // A write lands at step floor(stamp / 32) of the tick; stamps of one step

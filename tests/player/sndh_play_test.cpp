@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "player/playback.h"
 #include "tests/player/engine_programs.h"
 #include "tests/support.h"
 
@@ -29,6 +30,9 @@ const uint8_t mfp_timer_sndh[] = {
 };
 const uint8_t ste_dma_sndh[] = {
 #include "tests/player/fixtures/ste_dma.inc"
+};
+const uint8_t ym_reads_sndh[] = {
+#include "tests/player/fixtures/ym_reads.inc"
 };
 const uint8_t tone_rate_sndh[] = {
 #include "tests/player/fixtures/tone_rate.inc"
@@ -104,6 +108,27 @@ TEST_F(SndhPlay, AnyReplayRateKeepsTempoAndPitch) {
         const double hz = measured_frequency(frames, 0);
         EXPECT_NEAR(1200.0 * std::log2(hz / 1953.125), 0.0, 1.0) << hz << " Hz";
     }
+}
+
+// The ST answers reads of the YM-2149 at the select address only; the
+// other addresses of each four read 0xFF. The noise period takes five bits.
+TEST_F(SndhPlay, YmReadsAndNoisePeriodAreTheChips) {
+    std::vector<uint32_t> tracks[2];
+    for (int32_t track = 1; track <= 2; ++track) {
+        SCOPED_TRACE(track);
+        player_shutdown(engine);
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        load(ym_reads_sndh, sizeof ym_reads_sndh);
+        ASSERT_EQ(player_play_track(engine, track, -1), 0);
+        tracks[track - 1] = render_frames(44100);
+        ASSERT_EQ(tracks[track - 1].size(), 44100u);
+        const uint32_t reads = playback_data_address(*engine->track) + 0x100;
+        EXPECT_EQ(ram_long(engine, reads), 0x37FFFFFFu) << "R7, then $FF8801-$FF8803";
+        EXPECT_EQ(ram_long(engine, reads + 4) >> 16, 0x37FFu) << "word at $FF8800";
+    }
+    EXPECT_GT(peak_to_peak(tracks[0], 0), 8000);
+    EXPECT_TRUE(tracks[0] == tracks[1]) << "R6 = 63 must sound as R6 = 31";
 }
 
 TEST_F(SndhPlay, EachSubsongPlaysItsOwnTone) {
