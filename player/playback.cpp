@@ -34,6 +34,7 @@
 #include "cpu/cpu.h"
 #include "player/byte_stream.h"
 #include "player/engine.h"
+#include "player/ice.h"
 #include "player/music_disk.h"
 #include "player/player.h"
 #include "player/routines.h"
@@ -72,12 +73,50 @@ void attach_chips(uint32_t hardware) {
     cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
 }
 
+// The OS header as the ROM starts: entry branch, version, reset address,
+// os_beg, os_end, a reserved long, os_magic, the build date (BCD mmddyyyy)
+// and os_conf (bit 0: PAL).
+void write_os_header(uint8_t* p, uint16_t version) {
+    write_be16(p, TOS_ENTRY_BRANCH);
+    write_be16(p + 2, version);
+    write_be32(p + 4, TOS_RESET_ADDRESS);
+    write_be32(p + 8, TOS_ROM_BASE);
+    write_be32(p + 12, TOS_RESET_ADDRESS);
+    write_be32(p + 16, TOS_RESET_ADDRESS);
+    write_be32(p + 20, 0);
+    write_be32(p + 24, 0x04061989);
+    write_be16(p + 28, 0x0003);
+}
+
+// What TOS leaves in low memory where tunes read it (routines.h).
+void lay_out_tos_memory(uint8_t* ram, uint32_t hardware) {
+    const uint16_t version = (hardware & HW_STE_MICROWIRE) ? TOS_VERSION_STE : TOS_VERSION_ST;
+    write_os_header(ram + LOWMEM_OS_HEADER, version);
+    std::memcpy(ram, ram + LOWMEM_OS_HEADER, 8);
+    for (uint32_t v = LOWMEM_VECTORS_START; v < LOWMEM_VECTORS_END; v += 4) write_be32(ram + v, LOWMEM_RTE_ADDRESS);
+    write_be32(ram + LOWMEM_RTE_ADDRESS, uint32_t(LOWMEM_RTE_OPCODE) << 16);
+    write_be32(ram + SYSVAR_PHYSTOP, CPU_RAM_SIZE);
+    write_be32(ram + SYSVAR_MEMBOT, DISK_DEFAULT_LOAD_ADDRESS);
+    write_be32(ram + SYSVAR_MEMTOP, LOWMEM_SCREEN);
+    write_be16(ram + SYSVAR_TIMR_MS, 20);
+    write_be32(ram + SYSVAR_V_BAS_AD, LOWMEM_SCREEN);
+    write_be16(ram + SYSVAR_NVBLS, uint16_t(LOWMEM_VBL_SLOTS));
+    write_be32(ram + SYSVAR_VBLQUEUE, LOWMEM_VBLQUEUE);
+    write_be32(ram + SYSVAR_SYSBASE, LOWMEM_OS_HEADER);
+}
+
 void lay_out_low_memory(uint8_t* ram, uint32_t hardware) {
     std::memset(ram, 0, CPU_RAM_SIZE);
-    write_be16(ram + LOWMEM_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
+    uint32_t skip_opcode = LOWMEM_SKIP_OPCODE_ADDRESS;
+    if (hardware & HW_YM2149) {
+        lay_out_tos_memory(ram, hardware);
+        skip_opcode = LOWMEM_TOS_SKIP_OPCODE_ADDRESS;
+    } else {
+        write_be16(ram + LOWMEM_PLAIN_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
+    }
     for (size_t i = 0; i < std::size(LOWMEM_SKIP_OPCODE_CODE); ++i)
-        write_be16(ram + LOWMEM_SKIP_OPCODE_ADDRESS + 2 * i, LOWMEM_SKIP_OPCODE_CODE[i]);
-    for (uint32_t vector : LOWMEM_OPCODE_VECTORS) write_be32(ram + vector, LOWMEM_SKIP_OPCODE_ADDRESS);
+        write_be16(ram + skip_opcode + 2 * i, LOWMEM_SKIP_OPCODE_CODE[i]);
+    for (uint32_t vector : LOWMEM_OPCODE_VECTORS) write_be32(ram + vector, skip_opcode);
     write_be16(ram + LOWMEM_SYSTEM_WORD, LOWMEM_SYSTEM_VALUE);
     write_be32(ram + LOWMEM_TRAP14_VECTOR, XBIOS_ADDRESS);
     write_be32(ram + LOWMEM_TRAP1_VECTOR, GEMDOS_HANDLER_ADDRESS);
@@ -275,7 +314,27 @@ uint32_t playback_data_address(const TrackInfo& track) {
         if (const ReplayRoutine* routine = player_find_routine(track.replay))
             address += (routine->code_size + 1) & ~1u;
     }
-    return address;
+    if (!track.replay || std::strcmp(track.replay, PLAYBACK_SNDH_WRAPPER) != 0 || !track.data ||
+        track.data_size < 0)
+        return address;
+    // SNDH music goes where TOS would have loaded it. ICE-packed music is
+    // unpacked behind the packed file, so that file goes below that address,
+    // by its length rounded down to a word and 16 bytes.
+    uint32_t music_size = uint32_t(track.data_size);
+    uint32_t below = 0;
+    const int32_t unpacked = track.data_size >= ICE_HEADER_SIZE ? ice_check_header(nullptr, track.data) : -1;
+    if (unpacked > 0) {
+        const uint32_t packed = (uint32_t(track.data[4]) << 24) | (uint32_t(track.data[5]) << 16) |
+                                (uint32_t(track.data[6]) << 8) | track.data[7];
+        below = (packed & ~1u) + 16;
+        music_size = uint32_t(unpacked);
+    }
+    // Music uses RAM behind itself: it goes that high only when as much
+    // again fits behind it. Larger music stays behind the wrapper.
+    if (below > PLAYBACK_SNDH_MUSIC_ADDRESS - address ||
+        uint64_t(music_size) * 2 > PLAYBACK_SNDH_MUSIC_END - PLAYBACK_SNDH_MUSIC_ADDRESS)
+        return address;
+    return PLAYBACK_SNDH_MUSIC_ADDRESS - below;
 }
 
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {

@@ -32,8 +32,20 @@ struct TickTiming {
 // frame around these.
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate);
 
+// SNDH music (the tracks played through PLAYBACK_SNDH_WRAPPER) is placed at
+// PLAYBACK_SNDH_MUSIC_ADDRESS, where TOS loads a program on a machine with a
+// few accessories: real tunes keep pointers in words, or relocate
+// themselves, in ways that only work that high. It and as much again for
+// its working memory must end below PLAYBACK_SNDH_MUSIC_END, short of the
+// stack.
+constexpr const char* PLAYBACK_SNDH_WRAPPER = "sndh_ice";
+constexpr uint32_t PLAYBACK_SNDH_MUSIC_ADDRESS = 0x20000;
+constexpr uint32_t PLAYBACK_SNDH_MUSIC_END = PLAYBACK_STACK_TOP - 0x1000;
+
 // Where a track's music data goes in RAM: at its load address, behind its
-// replay routine (if any) rounded up to a word.
+// replay routine (if any) rounded up to a word. SNDH music goes to
+// PLAYBACK_SNDH_MUSIC_ADDRESS (an ICE-packed file below it, so that it
+// unpacks there) when it fits between the wrapper and the end.
 uint32_t playback_data_address(const TrackInfo& track);
 
 // Applies the pending request: 0 (none), PLAYER_RENDER_STARTED,

@@ -21,22 +21,54 @@ constexpr uint32_t ROUTINE_INIT = 0;
 constexpr uint32_t ROUTINE_EXIT = 4;
 constexpr uint32_t ROUTINE_PLAY = 8;
 
-// Low memory laid out for every track.
-constexpr uint32_t LOWMEM_RTE_ADDRESS = 0x000;      // RTE: every unset vector returns at once
+// Low memory laid out for YM-2149 tracks as TOS leaves it where tunes read
+// it. Addresses 0-7 read the first eight bytes of the ROM (its branch to
+// 0x30, version and reset address). The RTE sits at 0x30, in vector 12,
+// which the 68000 never takes: the processor's vectors up to 0x100 point to
+// it, and an interrupt through a vector left 0 branches from address 0 to
+// it. Other tracks keep the plain layout: an RTE at address 0 and every
+// vector 0.
+constexpr uint32_t LOWMEM_VECTORS_START = 0x008;
+constexpr uint32_t LOWMEM_VECTORS_END = 0x100;
+constexpr uint32_t LOWMEM_RTE_ADDRESS = 0x030;
+constexpr uint32_t LOWMEM_PLAIN_RTE_ADDRESS = 0x000;
 constexpr uint16_t LOWMEM_RTE_OPCODE = 0x4E73;
 // The illegal-instruction, line-A and line-F exceptions stack the opcode's
 // own address, so that RTE would run the opcode again and again: their
 // vectors point to a handler right behind it, in the reset vector's unused
 // bytes, that steps over the opcode word and returns, as the system's line-A
-// handler returns behind its opcode.
+// handler returns behind its opcode. In the plain layout it sits behind the
+// RTE, in the reset vector's unused bytes; in the TOS layout in vectors 13
+// and 14, which the 68000 never takes either.
 constexpr uint32_t LOWMEM_SKIP_OPCODE_ADDRESS = 0x002;
+constexpr uint32_t LOWMEM_TOS_SKIP_OPCODE_ADDRESS = 0x034;
 constexpr uint16_t LOWMEM_SKIP_OPCODE_CODE[] = {0x54AF, 0x0002, 0x4E73};  // addq.l #2,2(sp); rte
 constexpr uint32_t LOWMEM_OPCODE_VECTORS[] = {0x010, 0x028, 0x02C};     // illegal, line A, line F
 static_assert(LOWMEM_SKIP_OPCODE_ADDRESS + sizeof(LOWMEM_SKIP_OPCODE_CODE) <= 0x008);  // below vector 2
+static_assert(LOWMEM_TOS_SKIP_OPCODE_ADDRESS + sizeof(LOWMEM_SKIP_OPCODE_CODE) <= 0x03C);  // below vector 15
 constexpr uint32_t LOWMEM_TRAP14_VECTOR = 0x0B8;    // points to the handler
 constexpr uint32_t LOWMEM_SYSTEM_WORD = 0x41A;      // holds 0x0010
 constexpr uint16_t LOWMEM_SYSTEM_VALUE = 0x0010;
 constexpr uint32_t XBIOS_ADDRESS = 0x600;
+
+// The ROM's header (the first bytes of TOS 1.04 on an ST, 1.62 on an STE):
+// BRA.S to the reset code, the version, the reset address.
+constexpr uint16_t TOS_ENTRY_BRANCH = 0x602E;
+constexpr uint16_t TOS_VERSION_ST = 0x0104;
+constexpr uint16_t TOS_VERSION_STE = 0x0162;
+constexpr uint32_t TOS_RESET_ADDRESS = 0x00FC0030;
+constexpr uint32_t TOS_ROM_BASE = 0x00FC0000;
+
+// System variables and what they hold (RAM and screen as on a 512 KiB ST).
+constexpr uint32_t SYSVAR_TIMR_MS = 0x442;    // word: 20 ms per system timer tick
+constexpr uint32_t SYSVAR_PHYSTOP = 0x42E;    // long: end of RAM
+constexpr uint32_t SYSVAR_MEMBOT = 0x432;     // long: bottom of free RAM
+constexpr uint32_t SYSVAR_MEMTOP = 0x436;     // long: top of free RAM (the screen)
+constexpr uint32_t SYSVAR_V_BAS_AD = 0x44E;   // long: screen base
+constexpr uint32_t SYSVAR_NVBLS = 0x454;      // word: VBL queue slots
+constexpr uint32_t SYSVAR_VBLQUEUE = 0x456;   // long: the VBL queue
+constexpr uint32_t SYSVAR_SYSBASE = 0x4F2;    // long: the OS header
+constexpr uint32_t LOWMEM_SCREEN = 0x78000;
 constexpr uint32_t XBIOS_HANDLER_SIZE = 308;
 
 // Behind the TRAP #14 handler: the TRAP #1 handler for the GEMDOS memory
@@ -63,7 +95,13 @@ constexpr Cookie cookie_jar[] = {
     {0x5F534E44, 0x00000003},   // "_SND": YM-2149 and 8-bit DMA sound
     {0x00000000, 4},            // end; four slots
 };
-static_assert(LOWMEM_COOKIE_JAR + sizeof(cookie_jar) <= XBIOS_ADDRESS);
+// Behind the jar: the VBL queue's eight empty slots and a copy of the OS
+// header for _sysbase (the ROM itself is not mapped).
+constexpr uint32_t LOWMEM_VBLQUEUE = LOWMEM_COOKIE_JAR + sizeof(cookie_jar);
+constexpr uint32_t LOWMEM_VBL_SLOTS = 8;
+constexpr uint32_t LOWMEM_OS_HEADER = LOWMEM_VBLQUEUE + 4 * LOWMEM_VBL_SLOTS;
+constexpr uint32_t LOWMEM_OS_HEADER_SIZE = 0x20;
+static_assert(LOWMEM_OS_HEADER + LOWMEM_OS_HEADER_SIZE <= XBIOS_ADDRESS);
 
 // The TRAP #14 handler (Supexec, Xbtimer, Kbdvbase, Iorec) and the TRAP #1
 // handler behind it, assembled for XBIOS_ADDRESS.

@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "player/music_disk.h"
+#include "player/playback.h"
 
 namespace {
 
 constexpr int SNDH_MAX_UNRECOGNISED = 8;
-constexpr const char* SNDH_WRAPPER = "sndh_ice";
 
 enum class TextTag { Composer, Title, Ripper, Converter, Year };
 
@@ -156,7 +156,7 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
     disk->track_count = 0;
     first.data = bytes;
     first.data_size = size;
-    first.replay = SNDH_WRAPPER;
+    first.replay = PLAYBACK_SNDH_WRAPPER;
 
     const int32_t magic = sndh_find_magic(bytes, size);
     if (magic == 0) return -1;

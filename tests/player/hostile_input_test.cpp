@@ -21,6 +21,7 @@
 #include "player/engine.h"
 #include "player/ice.h"
 #include "player/music_disk.h"
+#include "player/playback.h"
 #include "player/player.h"
 #include "player/routines.h"
 #include "tests/player/disk_test_support.h"
@@ -192,7 +193,10 @@ const HostileCase hostile_cases[] = {
          b.text("ICE!").be32(0x7FFFFFFF).be32(0x80000000).text("SNDH").text("##01").zeros(2).text("HDNS");
          return b.raw(File(64, 0xFF)).v;
      },
-     PLAYER_OK, Then::Plays, 16 * KIB, 1},
+     // The 68000 wrapper trusts the header: unpacking 2 GiB overwrites all of
+     // RAM, low memory with it, and the init that follows runs away until the
+     // instruction guard ends the set-up.
+     PLAYER_OK, Then::SetUpFails, 16 * KIB, 1},
     {"IceClaiming2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0x7FFFFFFF).zeros(52).v; },
      PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"IceClaimingMoreThan2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0xFFFFFFF0).zeros(52).v; },
@@ -451,10 +455,9 @@ TEST_F(EngineTest, RandomChipWritesForTenThousandTicksOnStAndSte) {
     EXPECT_EQ(engine->disk->tracks[0].hardware, HW_YM2149);
     EXPECT_EQ(engine->disk->tracks[1].hardware, HW_YM2149 | HW_STE_MICROWIRE);
     std::vector<uint32_t> out(TICK_FRAMES);
-    // Track 1 runs behind the SNDH wrapper, track 2 at the load address.
+    // Track 1 runs where SNDH music goes, track 2 at the load address.
     ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
-    const uint32_t wrapper = (player_find_routine("sndh_ice")->code_size + 1) & ~1u;
-    render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS + wrapper);
+    render_storm(engine, PLAYBACK_SNDH_MUSIC_ADDRESS);
     ASSERT_EQ(player_play_track(engine, 2, -1), 0);
     ASSERT_EQ(player_render(out.data(), TICK_FRAMES), PLAYER_RENDER_STARTED);
     render_storm(engine, DISK_DEFAULT_LOAD_ADDRESS);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "player/playback.h"
 #include "player/routines.h"
 #include "tests/player/engine_programs.h"
 #include "tests/support.h"
@@ -260,13 +261,30 @@ std::vector<uint8_t> music_program() {
 
 class SndhIceWrapper : public EngineTest {};
 
-TEST_F(SndhIceWrapper, PlainMusicRunsBehindTheWrapper) {
-    ASSERT_EQ(attach_tracks(engine, {{.data = music_program(), .replay = "sndh_ice", .subsong = 3}}), 0);
-    ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
-    EXPECT_EQ(ram_long(engine, 0x104), 0x8000u + 420);
-    EXPECT_EQ(ram_long(engine, 0x108), 3u);
-    render_frames(882 * 5, nullptr, 882);
-    EXPECT_NEAR(double(ram_long(engine, 0x100)), 5.0, 1.0);
+// Plain music runs where TOS would load it; music too large to have as much
+// RAM again behind it there stays right behind the wrapper.
+TEST_F(SndhIceWrapper, PlainMusicRunsWhereTosLoadsIt) {
+    const uint32_t behind_wrapper = DISK_DEFAULT_LOAD_ADDRESS + ((player_find_routine("sndh_ice")->code_size + 1) & ~1u);
+    const struct { size_t padding; uint32_t at; } cases[] = {
+        {0, PLAYBACK_SNDH_MUSIC_ADDRESS},
+        {100'000, PLAYBACK_SNDH_MUSIC_ADDRESS},
+        {250'000, behind_wrapper},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.padding);
+        std::vector<uint8_t> music = music_program();
+        music.resize(music.size() + c.padding);
+        player_shutdown(engine);
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_EQ(attach_tracks(engine, {{.data = music, .replay = "sndh_ice", .subsong = 3}}), 0);
+        ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+        EXPECT_EQ(ram_long(engine, 0x104), c.at);
+        EXPECT_EQ(playback_data_address(*engine->track), c.at);
+        EXPECT_EQ(ram_long(engine, 0x108), 3u);
+        render_frames(882 * 5, nullptr, 882);
+        EXPECT_NEAR(double(ram_long(engine, 0x100)), 5.0, 1.0);
+    }
 }
 
 TEST_F(SndhIceWrapper, UnpacksIcePackedMusicIn68000Code) {
@@ -297,8 +315,17 @@ TEST_F(SndhIceWrapper, UnpacksIcePackedMusicIn68000Code) {
         ASSERT_NE(engine, nullptr);
         ASSERT_EQ(attach_tracks(engine, {{.data = packed, .replay = "sndh_ice", .subsong = 2}}), 0);
         ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
-        const uint32_t packed_at = 0x8000 + 420;
-        const uint32_t expected_at = packed_at + (uint32_t(packed.size()) & ~1u) + 16;
+        // The packed file lies below the music's address, so that it unpacks
+        // there, unless it is too large for the room below; then it lies
+        // behind the wrapper and unpacks behind itself.
+        const uint32_t below = (uint32_t(packed.size()) & ~1u) + 16;
+        const uint32_t behind_wrapper =
+            DISK_DEFAULT_LOAD_ADDRESS + ((player_find_routine("sndh_ice")->code_size + 1) & ~1u);
+        const bool fits = behind_wrapper + below <= PLAYBACK_SNDH_MUSIC_ADDRESS;
+        EXPECT_EQ(fits, !c.picture) << "the picture case is the large one";
+        const uint32_t packed_at = fits ? PLAYBACK_SNDH_MUSIC_ADDRESS - below : behind_wrapper;
+        const uint32_t expected_at = packed_at + below;
+        EXPECT_EQ(playback_data_address(*engine->track), packed_at);
         EXPECT_EQ(ram_long(engine, 0x104), expected_at) << "music address";
         EXPECT_EQ(ram_long(engine, 0x108), 2u) << "D0 reaches the music's init";
         ASSERT_LE(expected_at + music.size(), CPU_RAM_SIZE);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/playback.h"
+#include "player/routines.h"
 #include "tests/player/engine_programs.h"
 #include "tests/support.h"
 
@@ -34,6 +35,9 @@ const uint8_t ste_dma_sndh[] = {
 const uint8_t ym_reads_sndh[] = {
 #include "tests/player/fixtures/ym_reads.inc"
 };
+const uint8_t st_memory_sndh[] = {
+#include "tests/player/fixtures/st_memory.inc"
+};
 const uint8_t tone_rate_sndh[] = {
 #include "tests/player/fixtures/tone_rate.inc"
 };
@@ -53,7 +57,7 @@ TEST_F(SndhPlay, YmToneSoundsAtItsPeriod) {
     for (uint32_t f : frames) ASSERT_EQ(left_of(f), right_of(f)) << "the YM-2149 alone is mono";
     EXPECT_GT(peak_to_peak(frames, 0), 8000);
     // Play ran once per 50 Hz tick: one second is 50 ticks of 882 frames.
-    const uint32_t ticks = ram_long(engine, 0x8000 + 420 + 0x100);
+    const uint32_t ticks = ram_long(engine, PLAYBACK_SNDH_MUSIC_ADDRESS + 0x100);
     EXPECT_EQ(ticks, 50u);
 }
 
@@ -72,7 +76,7 @@ TEST_F(SndhPlay, OtherOutputRatesKeepPitchAndTempo) {
         ASSERT_EQ(frames.size(), size_t(rate));
         const double scale = double(rate) / double(PLAYER_OUTPUT_RATE);
         EXPECT_NEAR(measured_frequency(frames, 0) * scale, 440.1, 2.0);
-        EXPECT_NEAR(double(ram_long(engine, 0x8000 + 420 + 0x100)), 50.0, 1.0) << "ticks in a second";
+        EXPECT_NEAR(double(ram_long(engine, PLAYBACK_SNDH_MUSIC_ADDRESS + 0x100)), 50.0, 1.0) << "ticks in a second";
     }
 }
 
@@ -129,6 +133,21 @@ TEST_F(SndhPlay, YmReadsAndNoisePeriodAreTheChips) {
     }
     EXPECT_GT(peak_to_peak(tracks[0], 0), 8000);
     EXPECT_TRUE(tracks[0] == tracks[1]) << "R6 = 63 must sound as R6 = 31";
+}
+
+// SNDH music finds itself where TOS loads programs and low memory as TOS
+// leaves it: the ROM's first bytes at 0, phystop, the screen, _sysbase, and
+// vectors that return.
+TEST_F(SndhPlay, MusicFindsTheMachineAsTosLeavesIt) {
+    load(st_memory_sndh, sizeof st_memory_sndh);
+    ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
+    const uint32_t at = PLAYBACK_SNDH_MUSIC_ADDRESS;
+    EXPECT_EQ(ram_long(engine, at + 0x100), at) << "where the music runs";
+    EXPECT_EQ(ram_long(engine, at + 0x104), 0x602E0104u) << "address 0";
+    EXPECT_EQ(ram_long(engine, at + 0x108), 0x00FC0030u) << "address 4";
+    EXPECT_EQ(ram_long(engine, at + 0x10C), CPU_RAM_SIZE) << "phystop";
+    EXPECT_EQ(ram_long(engine, at + 0x110), LOWMEM_SCREEN) << "_v_bas_ad";
+    EXPECT_EQ(ram_long(engine, at + 0x114), 0x01040001u) << "TOS version through _sysbase, then back from TRAP #3";
 }
 
 TEST_F(SndhPlay, EachSubsongPlaysItsOwnTone) {
