@@ -44,6 +44,7 @@ struct TrackInfo {
     int32_t loops;            // pass count recorded by the loader
     uint32_t hardware;        // HW_ flags; 0 = HW_YM2149
     const char* track_title;
+    const char* track_name;   // the track's own name, or null
     const char* composer;
     const char* author;       // defaults to the composer
     const char* replay;       // built-in routine placed ahead of the data, or null
@@ -61,6 +62,7 @@ struct MusicDisk {
     const char* disk_title;
     int32_t format;           // PLAYER_FORMAT_ of the contents (set by the loader)
     int32_t ice_levels;       // how many times the file was ICE-packed
+    const char* year;         // the year of the music, or null
     TrackInfo tracks[DISK_MAX_TRACKS];
     uint8_t file_data[];      // the file itself, then DISK_TAIL_ZEROS zero bytes
 };

@@ -149,7 +149,7 @@ extern "C" int player_disk_info(PlayerDiskInfo* info) {
     info->hardware = d->hardware;
     info->hardware_name = hardware_names[d->hardware & HW_ALL];
     info->title = d->disk_title;
-    info->year = nullptr;
+    info->year = d->year;
     info->track_count = d->track_count;
     info->default_track = d->default_track + 1;
     info->total_ms = d->total_ms;
@@ -165,7 +165,7 @@ extern "C" int player_track_info(int32_t track, PlayerTrackInfo* info) {
     *info = PlayerTrackInfo{};
     info->number = track;
     info->title = t.track_title;
-    info->name = nullptr;
+    info->name = t.track_name;
     info->composer = t.composer;
     info->author = t.author;
     info->ripper = t.ripper;

@@ -1,5 +1,11 @@
 // SNDH header parsing.
 //
+// Besides the tags every header has, per-track ones: "TIME" (a word of
+// seconds per track), "FRMS" (a long of replay ticks per track, 0 for a track
+// without an end) and "#!SN" (a word per track with the offset, from the
+// tag's '#', of its zero-terminated name). Their tables are as long as the
+// track count read before them ("##" comes first in real files).
+//
 // The tags follow the letters "SNDH". Texts are zero-terminated and are
 // cleaned in place (control characters become spaces, trailing blanks go);
 // numbers are decimal digits, the time a big-endian word. The header ends at
@@ -82,16 +88,14 @@ struct FlagTag {
 
 bool is_flag_letter(uint8_t c) { return c >= 'a' && c <= 'z'; }
 
-// Reads the tag at p and returns the position behind it, or -1 when it has
-// neither form (it is then passed over like an unknown tag).
-int32_t read_flag_tag(const uint8_t* bytes, int32_t p, int32_t end, FlagTag* tag) {
+// A table of words behind a four-letter tag at p, each the offset from the
+// tag's first letter of a zero-terminated string that follows the table.
+// Returns the position behind the last string and stores the number of
+// words, or -1 when the table is not well formed: the table ends where the
+// first string begins, and every offset must point behind the table and
+// inside the header.
+int32_t read_offset_table(const uint8_t* bytes, int32_t p, int32_t end, int32_t* table_words) {
     const int32_t body = p + 4;
-    if (body < end && (bytes[body] == '~' || is_flag_letter(bytes[body]))) {
-        *tag = {p, true, 0};
-        return skip_zeros(bytes, skip_text(bytes, body, end), end);
-    }
-    // The table ends where the first string begins; every offset must point
-    // behind the table and inside the header.
     int32_t strings = end - p;
     int32_t last = 0;
     int32_t words = 0;
@@ -102,8 +106,39 @@ int32_t read_flag_tag(const uint8_t* bytes, int32_t p, int32_t end, FlagTag* tag
         last = std::max(last, offset);
     }
     if (words == 0 || body + 2 * words > p + strings) return -1;
-    *tag = {p, false, words};
+    *table_words = words;
     return skip_zeros(bytes, skip_text(bytes, p + last, end), end);
+}
+
+// Reads the tag at p and returns the position behind it, or -1 when it has
+// neither form (it is then passed over like an unknown tag).
+int32_t read_flag_tag(const uint8_t* bytes, int32_t p, int32_t end, FlagTag* tag) {
+    const int32_t body = p + 4;
+    if (body < end && (bytes[body] == '~' || is_flag_letter(bytes[body]))) {
+        *tag = {p, true, 0};
+        return skip_zeros(bytes, skip_text(bytes, body, end), end);
+    }
+    int32_t words = 0;
+    const int32_t next = read_offset_table(bytes, p, end, &words);
+    if (next >= 0) *tag = {p, false, words};
+    return next;
+}
+
+uint32_t be32_at(const uint8_t* p) { return (be16_at(p) << 16) | be16_at(p + 2); }
+
+// A table of one entry per track behind a tag ("TIME": words of seconds,
+// "FRMS": longs of replay ticks), sized by the track count read so far.
+struct TrackTable {
+    int32_t at = -1;     // first entry; -1: no tag
+    int32_t entries = 0;
+};
+
+// Reads such a table at p with entries of size bytes; the position behind it.
+int32_t read_track_table(int32_t p, int32_t end, int32_t tracks, int32_t size, TrackTable* table) {
+    const int32_t room = std::max(0, (end - (p + 4)) / size);
+    table->at = p + 4;
+    table->entries = std::min(std::max(tracks, 1), room);
+    return p + 4 + table->entries * size;
 }
 
 // The flag letters of track i (0-based), or null when the tag names none.
@@ -165,7 +200,9 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
     // Texts may run into the zero bytes behind the file, never further.
     const int32_t text_limit = size + DISK_TAIL_ZEROS;
     int32_t rate_hz = 0;
-    uint32_t time_s = 0;
+    TrackTable times, frames;
+    int32_t names_at = -1;
+    int32_t name_words = 0;
     int unrecognised = 0;
     bool has_track_count = false;
     FlagTag flag_tag;
@@ -184,7 +221,7 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
             case TextTag::Title: disk->disk_title = start; break;
             case TextTag::Ripper: first.ripper = start; break;
             case TextTag::Converter: first.converter = start; break;
-            case TextTag::Year: break;
+            case TextTag::Year: disk->year = start; break;
             }
             p += 4 + clean_text(bytes + p + 4, text_limit - (p + 4)) + 1;
             if (p >= end) break;
@@ -194,8 +231,15 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
             p += 4;
         } else if (tag_is(tag, "TIME", 4)) {
             unrecognised = 0;
-            time_s = (uint32_t(bytes[p + 4]) << 8) | bytes[p + 5];
-            p += 6;
+            p = read_track_table(p, end, disk->track_count, 2, &times);
+        } else if (tag_is(tag, "FRMS", 4)) {
+            unrecognised = 0;
+            p = read_track_table(p, end, disk->track_count, 4, &frames);
+        } else if (const int32_t next = tag_is(tag, "#!SN", 4) ? read_offset_table(bytes, p, end, &name_words) : -1;
+                   next >= 0) {
+            unrecognised = 0;
+            names_at = p;
+            p = next;
         } else if (tag_is(tag, "##", 2)) {
             unrecognised = 0;
             p = skip_zeros(bytes, parse_decimal(p + 2, &disk->track_count, bytes, end), end);
@@ -230,7 +274,15 @@ int sndh_parse(MusicDisk* disk, int32_t size) {
         track.replay_hz = rate_hz;
         track.subsong = i + 1;
         track.loops = 1;
-        track.time_ms = time_s * 1000;
+        // TIME gives each track its seconds, FRMS its replay ticks; ticks
+        // win where both are known (disk_validate makes the time of them).
+        if (i < times.entries) track.time_ms = be16_at(bytes + times.at + 2 * i) * 1000;
+        if (i < frames.entries) track.frames = be32_at(bytes + frames.at + 4 * i);
+        if (i < name_words) {
+            auto* name = bytes + names_at + int32_t(be16_at(bytes + names_at + 4 + 2 * i));
+            clean_text(name, text_limit - int32_t(name - bytes));
+            if (name[0] != 0) track.track_name = reinterpret_cast<const char*>(name);
+        }
         const uint8_t* flags = flags_of_track(bytes, flag_tag, i);
         track.hardware = hardware_of_flags(flags, flags ? int32_t(text_limit - (flags - bytes)) : 0);
     }

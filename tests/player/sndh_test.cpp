@@ -117,14 +117,64 @@ TEST_F(SndhParseTest, ReplayRates) {
     }
 }
 
+// TIME holds a word of seconds per track and FRMS a long of replay ticks per
+// track (0: no end); FRMS wins where both give a length. #!SN names the
+// tracks through a table of offsets from its '#'. YEAR is kept for the disk.
+TEST_F(SndhParseTest, PerTrackLengthsNamesAndYear) {
+    const struct {
+        const char* what;
+        Bytes tags;
+        std::vector<uint32_t> time_ms;  // by track, after validation at 50 Hz
+    } cases[] = {
+        {"TIME per track", Bytes{}.text("##03").zeros(2).text("TIME").be16(31).be16(93).be16(2),
+         {31'000, 93'000, 2'000}},
+        {"FRMS per track", Bytes{}.text("##03").zeros(2).text("FRMS").be32(481).be32(0).be32(50),
+         {9'620, 0, 1'000}},
+        {"FRMS wins over TIME",
+         Bytes{}.text("##02").zeros(2).text("TIME").be16(10).be16(20).text("FRMS").be32(100).be32(0),
+         {2'000, 20'000}},
+        {"TIME before the track count: one word", Bytes{}.text("TIME").be16(7).text("##02").zeros(2),
+         {7'000, 0}},
+        {"no track count: one track", Bytes{}.text("TIME").be16(0xC1), {193'000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MusicDisk* d = parse_ok(sndh_file(Bytes{}.raw(c.tags.v).cstr("TITLafter")));
+        ASSERT_EQ(d->track_count, int32_t(c.time_ms.size()));
+        ASSERT_EQ(disk_validate(d), 0);
+        for (size_t i = 0; i < c.time_ms.size(); ++i) EXPECT_EQ(d->tracks[i].time_ms, c.time_ms[i]) << i;
+    }
+    // Three names behind a table of three offsets (10 bytes from the '#').
+    MusicDisk* d = parse_ok(sndh_file(Bytes{}
+                                          .cstr("TITLDisk")
+                                          .cstr("YEAR1989 ")
+                                          .text("##03")
+                                          .zeros(2)
+                                          .text("#!SN")
+                                          .be16(10)
+                                          .be16(16)
+                                          .be16(22)
+                                          .cstr("Intro")
+                                          .cstr("Level")
+                                          .cstr("")
+                                          .cstr("COMMafter")));
+    ASSERT_EQ(disk_validate(d), 0);
+    EXPECT_STREQ(d->tracks[0].track_name, "Intro");
+    EXPECT_STREQ(d->tracks[1].track_name, "Level");
+    EXPECT_EQ(d->tracks[2].track_name, nullptr) << "an empty name is none";
+    EXPECT_STREQ(d->tracks[2].track_title, "Disk") << "the disk's title stays every track's title";
+    EXPECT_STREQ(d->year, "1989");
+    EXPECT_STREQ(d->tracks[0].composer, "after") << "the header goes on behind the names";
+}
+
 TEST_F(SndhParseTest, TimeGivesEveryTrackItsLength) {
-    MusicDisk* d = parse_ok(sndh_file(Bytes{}.text("##02").zeros(2).text("TIME").be16(0x00B4)));
+    MusicDisk* d = parse_ok(sndh_file(Bytes{}.text("##02").zeros(2).text("TIME").be16(0x00B4).be16(0x003C)));
     EXPECT_EQ(d->tracks[0].time_ms, 180'000u);
-    EXPECT_EQ(d->tracks[1].time_ms, 180'000u);
+    EXPECT_EQ(d->tracks[1].time_ms, 60'000u);
     ASSERT_EQ(disk_validate(d), 0);
     EXPECT_EQ(d->tracks[0].frames, 9000u) << "at the default 50 Hz";
     EXPECT_EQ(d->tracks[1].start_ms, 180'000u);
-    EXPECT_EQ(d->total_ms, 360'000u);
+    EXPECT_EQ(d->total_ms, 240'000u);
 }
 
 TEST_F(SndhParseTest, TextsAreCleanedInPlace) {

@@ -280,7 +280,8 @@ TEST(MoonplayInfo, NamesTheFormatTitleHardwareAndTracks) {
                   "Tracks:    1 (default 1)", "   #  Hz  length\n", "endless"}},
         {f.jam, {"Format:    JamCracker", "Title:     -\n", "   #  Hz  length\n", "endless"}},
         // The author is the composer copied by the loader: no column of its own.
-        {f.sweep, {"Format:    SNDH\n", "Title:     Sweep \"12\" \\ T\xC3\xBCr", "Hardware:  Yamaha-2149\n",
+        {f.sweep, {"Format:    SNDH\n", "Title:     Sweep \"12\" \\ T\xC3\xBCr", "Year:      1989\n",
+                   "Hardware:  Yamaha-2149\n",
                    "Tracks:    3 (default 1)", "   #  title             composer  ripper           Hz  length\n",
                    "Stra\xC3\x9F" "e", "moonsweep tests", "0:12.00"}},
         {f.sweep_ice, {"Format:    SNDH, ICE-packed", "Tracks:    3 (default 1)"}},
@@ -303,7 +304,7 @@ TEST(MoonplayInfo, JsonIsValidAndHoldsTheFields) {
     const std::string script =
         "import json, sys\n"
         "d = json.load(sys.stdin)\n"
-        "print(d['format'], d['ice_packed'], d['title'], d['hardware'], d['default_track'], len(d['tracks']))\n"
+        "print(d['format'], d['ice_packed'], d['title'], d['year'], d['hardware'], d['default_track'], len(d['tracks']))\n"
         "for t in d['tracks']:\n"
         "    print(t['number'], t['title'], t['composer'], t['author'], t['ripper'], t['converter'],\n"
         "          t['replay_hz'], t['length_ms'])\n";
@@ -313,12 +314,12 @@ TEST(MoonplayInfo, JsonIsValidAndHoldsTheFields) {
         fs::path file;
         std::string expected;
     } cases[] = {
-        {f.sweep, "SNDH False Sweep \"12\" \\ T\xC3\xBCr Yamaha-2149 1 3\n1" + sweep_track + "2" + sweep_track + "3" +
+        {f.sweep, "SNDH False Sweep \"12\" \\ T\xC3\xBCr 1989 Yamaha-2149 1 3\n1" + sweep_track + "2" + sweep_track + "3" +
                       sweep_track},
-        {f.sweep_ice, "SNDH True Sweep \"12\" \\ T\xC3\xBCr Yamaha-2149 1 3\n1" + sweep_track + "2" + sweep_track +
+        {f.sweep_ice, "SNDH True Sweep \"12\" \\ T\xC3\xBCr 1989 Yamaha-2149 1 3\n1" + sweep_track + "2" + sweep_track +
                           "3" + sweep_track},
         // What the file does not say is null, never a filler text.
-        {f.song, "Future Composer 1.4 False None Amiga/Paula 1 1\n"
+        {f.song, "Future Composer 1.4 False None None Amiga/Paula 1 1\n"
                  "1 None None None None None 50 None\n"},
     };
     for (const auto& c : cases) {
