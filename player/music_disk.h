@@ -17,7 +17,7 @@
 struct PlayerEngine;
 
 // Hardware a track needs; the chips attached for it.
-constexpr uint32_t HW_YM2149 = 1;         // YM-2149, MFP-68901 and Shifter
+constexpr uint32_t HW_YM2149 = 1;         // YM-2149, MFP-68901, Shifter and the ACIAs
 constexpr uint32_t HW_STE_MICROWIRE = 2;  // STE MicroWire and DMA sound
 constexpr uint32_t HW_AMIGA_PAULA = 4;    // Amiga Paula
 constexpr uint32_t HW_ALL = HW_YM2149 | HW_STE_MICROWIRE | HW_AMIGA_PAULA;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chips/acia6850.h"
 #include "chips/mfp68901.h"
 #include "chips/paula.h"
 #include "chips/paula_output.h"
@@ -62,6 +63,7 @@ void attach_chips(uint32_t hardware) {
         cpu_attach_plugin(&shifter_plugin);
         cpu_attach_plugin(&ym_plugin);
         cpu_attach_plugin(&mfp_plugin);
+        cpu_attach_plugin(&acia_plugin);
     }
     // ST music written for the STE probes the DMA sound and MicroWire even
     // when its file does not say it needs them (waiting for the MicroWire

@@ -1,5 +1,5 @@
 # Small SNDH programs of our own, assembled like the built-in routines.
-foreach(fixture ym_tone subsongs mfp_timer ste_dma tone_rate ym_reads st_memory)
+foreach(fixture ym_tone subsongs mfp_timer ste_dma tone_rate ym_reads st_memory midi_wait)
   m68k_routine(fixture_${fixture}
     SOURCE ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.s
     OUTPUT ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.inc

@@ -38,6 +38,9 @@ const uint8_t ym_reads_sndh[] = {
 const uint8_t st_memory_sndh[] = {
 #include "tests/player/fixtures/st_memory.inc"
 };
+const uint8_t midi_wait_sndh[] = {
+#include "tests/player/fixtures/midi_wait.inc"
+};
 const uint8_t tone_rate_sndh[] = {
 #include "tests/player/fixtures/tone_rate.inc"
 };
@@ -148,6 +151,16 @@ TEST_F(SndhPlay, MusicFindsTheMachineAsTosLeavesIt) {
     EXPECT_EQ(ram_long(engine, at + 0x10C), CPU_RAM_SIZE) << "phystop";
     EXPECT_EQ(ram_long(engine, at + 0x110), LOWMEM_SCREEN) << "_v_bas_ad";
     EXPECT_EQ(ram_long(engine, at + 0x114), 0x01040001u) << "TOS version through _sysbase, then back from TRAP #3";
+}
+
+// The ACIAs answer with nothing connected: a tune that waits for the MIDI
+// transmitter goes on and plays.
+TEST_F(SndhPlay, MusicWaitingForTheMidiPortPlays) {
+    load(midi_wait_sndh, sizeof midi_wait_sndh);
+    const std::vector<uint32_t> frames = render_frames(44100);
+    ASSERT_EQ(frames.size(), 44100u) << "the init never got past the MIDI port";
+    EXPECT_NEAR(measured_frequency(frames, 0), 440.1, 2.0);
+    EXPECT_EQ(engine->ram[PLAYBACK_SNDH_MUSIC_ADDRESS + 0x100], 0x02) << "keyboard ACIA: transmitter ready";
 }
 
 TEST_F(SndhPlay, EachSubsongPlaysItsOwnTone) {
