@@ -32,6 +32,9 @@ namespace {
 constexpr int YM_QUEUE_RECORDS = 4096;
 constexpr int YM_STEP_CYCLES = 32;
 constexpr int YM_MIX_OFFSET = 20480;          // half of entry 0x7FFF: the mix is centred on 0
+// The level word of three voices with tone and noise off at volume 0: each
+// voice at level 1.
+constexpr uint32_t YM_IDLE_LEVELS = 0x0421;
 constexpr uint32_t YM_FILTERED_HZ = 62'500;   // rate of the filtered samples
 constexpr int YM_DEFAULT_RATE = 44'100;
 // Below this period the generators are stepped one step at a time rather
@@ -632,7 +635,11 @@ int ym_reset() {
     queue_clear(ym.envelope_queue);
     queue_clear(ym.tone_queue);
     ym_envelope_restart(10);
-    ym.lp_out = ym.hp_in = ym.hp_out = 0;
+    // The filters start settled on the level of three silent voices, as if
+    // the chip had been idle for ever: no step and no click at the start.
+    const int32_t idle = int32_t(uint32_t(4 * (int32_t(ym_mix_table[YM_IDLE_LEVELS]) - YM_MIX_OFFSET) & ~3) * 8192u);
+    ym.lp_out = ym.hp_in = idle;
+    ym.hp_out = 0;
     ym.carry = 0;
     ym.raw_count = 0;
     ym.resample_at = 0;

@@ -270,19 +270,20 @@ TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
     EXPECT_EQ(read_reg(9), 15u);
 }
 
-TEST_F(Ym, SilenceSettlesToZeroThroughTheDcBlocker) {
-    // R7 = 0x3F and volumes 0: every voice sits at level 1, a constant raw level.
-    const std::vector<int16_t> first = render();
-    EXPECT_LT(first.front(), -10'000);  // the constant level arrives as a step
-    render_ticks(20);
+TEST_F(Ym, ResetLeavesTheFiltersSettledOnSilence) {
+    // R7 = 0x3F and volumes 0: every voice sits at level 1, a constant raw
+    // level that the filters start settled on: no step, no click.
     EXPECT_LE(peak(render()), 1);
+    EXPECT_LE(peak(render_ticks(20)), 1);
 }
 
 TEST_F(Ym, StepThroughTheFiltersHasUnitGainAndTheDcBlockersDecay) {
-    // After reset every voice holds level 1: a constant raw level that meets
-    // the filters as a step from 0. The chain passes it at unit gain and the
-    // 23 Hz DC blocker lets it decay with a time constant of 1 / (2 pi 23) s.
-    const int level = int(ym_mix_table[0x0421]) - 20'480;
+    // Voice A at volume 15 with tone and noise off: a constant raw level that
+    // meets the settled filters as a step up from silence. The chain passes
+    // it at unit gain and the 23 Hz DC blocker lets it decay with a time
+    // constant of 1 / (2 pi 23) s.
+    write_reg(8, 15);
+    const int level = int(ym_mix_table[0x0421 | 31]) - int(ym_mix_table[0x0421]);
     const std::vector<int16_t> out = render_ticks(2);
     int top = 0;
     size_t top_at = 0;
@@ -293,7 +294,7 @@ TEST_F(Ym, StepThroughTheFiltersHasUnitGainAndTheDcBlockersDecay) {
         }
     }
     EXPECT_NEAR(top, std::abs(level), std::abs(level) * 0.01);
-    EXPECT_LT(out[top_at], 0);
+    EXPECT_GT(out[top_at], 0);
     size_t fall = top_at;
     while (fall < out.size() && std::abs(out[fall]) * std::exp(1.0) > top) ++fall;
     const double tau_samples = 44'100 / (2 * std::acos(-1.0) * 23);
