@@ -31,7 +31,7 @@ namespace {
 
 constexpr int YM_QUEUE_RECORDS = 4096;
 constexpr int YM_STEP_CYCLES = 32;
-constexpr int YM_MIX_OFFSET = 20480;          // half of entry 0x7FFF: the mix is centred on 0
+constexpr int YM_MIX_OFFSET = YM_MIX_RANGE / 2;   // half of entry 0x7FFF: the mix is centred on 0
 // The level word of three voices with tone and noise off at volume 0: each
 // voice at level 1.
 constexpr uint32_t YM_IDLE_LEVELS = 0x0421;
@@ -618,7 +618,7 @@ void ym_build_mix_table() {
     for (uint32_t i = 0; i < 32768; ++i) {
         const uint32_t sum = ym_level_table[i & 31] + ym_level_table[(i >> 5) & 31] +
                              ym_level_table[(i >> 10) & 31];
-        ym_mix_table[i] = uint16_t((sum - floor3) / 3 * 40960 / 65225);
+        ym_mix_table[i] = uint16_t((sum - floor3) / 3 * YM_MIX_RANGE / 65225);
     }
 }
 

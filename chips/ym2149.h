@@ -44,7 +44,11 @@ extern const uint16_t ym_level_table[32];
 // The 5-bit groups of the voices selected by three voice bits (bit 0 A, 1 B, 2 C).
 extern const uint32_t ym_voice_mask_table[8];
 // Mixed amplitude of three voice levels, indexed by a 15-bit level word
-// (bits 0-4 voice A, 5-9 B, 10-14 C). Filled by ym_build_mix_table.
+// (bits 0-4 voice A, 5-9 B, 10-14 C), from 0 to YM_MIX_RANGE. Filled by
+// ym_build_mix_table. The range leaves the output headroom: the DC blocker
+// can swing a signal by its whole range to either side of 0, so the range
+// stays within 16 bits.
+constexpr uint32_t YM_MIX_RANGE = 32'766;
 extern uint16_t ym_mix_table[32768];
 
 // Low-pass pole and DC-blocker pole and gain of the 62.5 kHz filter stage,

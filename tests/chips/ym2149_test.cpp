@@ -99,11 +99,11 @@ TEST(YmTables, MixTableIsTheScaledSumOfThreeLevels) {
     const uint32_t top = (3 * amp(31) - floor3) / 3;
     for (uint32_t i = 0; i < 32768; i += 7) {
         const uint32_t sum = amp(i & 31) + amp((i >> 5) & 31) + amp((i >> 10) & 31);
-        ASSERT_EQ(ym_mix_table[i], (sum - floor3) / 3 * 40960 / top) << std::hex << i;
+        ASSERT_EQ(ym_mix_table[i], (sum - floor3) / 3 * YM_MIX_RANGE / top) << std::hex << i;
     }
     constexpr struct { uint32_t index; uint16_t value; } rows[] = {
-        {0x0000, 0},    {0x0001, 11},     {0x001F, 13'652}, {0x0010, 963},
-        {0x0421, 37},   {0x03FF, 27'306}, {0x3DEF, 2'402},  {0x7FFF, 40'960},
+        {0x0000, 0},    {0x0001, 9},      {0x001F, 10'921}, {0x0010, 770},
+        {0x0421, 29},   {0x03FF, 21'843}, {0x3DEF, 1'921},  {0x7FFF, 32'766},
     };
     for (const auto& r : rows) EXPECT_EQ(ym_mix_table[r.index], r.value) << std::hex << r.index;
 }
