@@ -61,6 +61,9 @@ struct PlayerEngine {
     uint32_t replay_hz;         // replay ticks a second of the current track
     uint64_t cycle_rest;        // tick clock: cycles x replay_hz not yet given to a tick
     uint64_t frame_rest;        // frames x 8,000,000 not yet given to a tick
+    uint32_t opening_frames;    // frames of the track's opening measured so far
+    int32_t opening_low;        // lowest and highest sample in them
+    int32_t opening_high;
     uint32_t tick_in_pass;      // ticks played in the current pass
     uint32_t ticks_per_pass;    // 0: the pass never completes
     uint32_t passes_done;       // completed passes of the current track

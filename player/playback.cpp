@@ -22,6 +22,7 @@
 #include "player/playback.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "chips/acia6850.h"
@@ -195,6 +196,9 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     engine->replay_hz = t.replay_hz > 0 ? uint32_t(t.replay_hz) : uint32_t(DISK_DEFAULT_REPLAY_HZ);
     engine->cycle_rest = 0;
     engine->frame_rest = 0;
+    engine->opening_frames = 0;
+    engine->opening_low = INT32_MAX;
+    engine->opening_high = INT32_MIN;
     const TickTiming timing = playback_tick_timing(t.replay_hz, engine->sampling_rate);
     engine->cycles_per_tick = timing.cycles_per_tick;
     engine->samples_per_tick = timing.samples_per_tick;
@@ -246,6 +250,22 @@ void advance_tick_clock(PlayerEngine* engine) {
     engine->frame_rest += cycles * uint64_t(engine->sampling_rate > 0 ? engine->sampling_rate : 0);
     engine->samples_per_tick = int32_t(engine->frame_rest / PLAYBACK_CPU_HZ);
     engine->frame_rest %= PLAYBACK_CPU_HZ;
+}
+
+// Widens the span of the opening by the tick's frames while it lasts.
+void measure_opening(PlayerEngine* engine, const uint32_t* frames, int32_t n) {
+    const uint32_t opening = PLAYBACK_OPENING_SECONDS * uint32_t(engine->sampling_rate);
+    if (engine->opening_frames >= opening || n <= 0) return;
+    const auto k = int32_t(std::min<uint32_t>(uint32_t(n), opening - engine->opening_frames));
+    int32_t low = engine->opening_low, high = engine->opening_high;
+    for (int32_t i = 0; i < k; ++i) {
+        const int32_t l = int16_t(frames[i] & 0xFFFF), r = int16_t(frames[i] >> 16);
+        low = std::min({low, l, r});
+        high = std::max({high, l, r});
+    }
+    engine->opening_low = low;
+    engine->opening_high = high;
+    engine->opening_frames += uint32_t(k);
 }
 
 TickBlock compute_tick(PlayerEngine* engine) {
@@ -305,6 +325,7 @@ TickBlock compute_tick(PlayerEngine* engine) {
     }
     block.frames = buffer;
     block.count = n;
+    measure_opening(engine, buffer, n);
     return block;
 }
 
@@ -345,6 +366,12 @@ TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {
     if (cycles == 0) cycles = PLAYBACK_TICK_ALIGN_CYCLES;
     const auto samples = int32_t(uint64_t(rate > 0 ? rate : 0) / hz);
     return {cycles, samples};
+}
+
+int playback_opening_silent(const PlayerEngine* engine) {
+    if (!engine || !engine->track) return -1;
+    if (engine->opening_frames < PLAYBACK_OPENING_SECONDS * uint32_t(engine->sampling_rate)) return -1;
+    return int64_t(engine->opening_high) - engine->opening_low < PLAYBACK_SILENT_SPAN ? 1 : 0;
 }
 
 int apply_track_request(PlayerEngine* engine) {

@@ -48,6 +48,15 @@ constexpr uint32_t PLAYBACK_SNDH_MUSIC_END = PLAYBACK_STACK_TOP - 0x1000;
 // unpacks there) when it fits between the wrapper and the end.
 uint32_t playback_data_address(const TrackInfo& track);
 
+// The opening of a track: its first PLAYBACK_OPENING_SECONDS seconds count as
+// silent when no sample in them leaves a span of PLAYBACK_SILENT_SPAN.
+constexpr uint32_t PLAYBACK_OPENING_SECONDS = 10;
+constexpr int32_t PLAYBACK_SILENT_SPAN = 64;
+
+// 1 when the current track's opening has been played and was silent, 0 when
+// it was not, -1 while it is still being played (or no track plays).
+int playback_opening_silent(const PlayerEngine* engine);
+
 // Applies the pending request: 0 (none), PLAYER_RENDER_STARTED,
 // PLAYER_RENDER_STOPPED or -1 (no engine, no disk, a bad request, a failed
 // set-up).

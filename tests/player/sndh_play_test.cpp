@@ -163,6 +163,27 @@ TEST_F(SndhPlay, MusicWaitingForTheMidiPortPlays) {
     EXPECT_EQ(engine->ram[PLAYBACK_SNDH_MUSIC_ADDRESS + 0x100], 0x02) << "keyboard ACIA: transmitter ready";
 }
 
+// The engine tells whether a track's first ten seconds were silent, once
+// they have been played: the st_memory fixture makes no sound, ym_tone does.
+TEST_F(SndhPlay, SilentOpeningIsReportedAfterTenSeconds) {
+    const struct { const uint8_t* file; size_t size; int silent; } cases[] = {
+        {st_memory_sndh, sizeof st_memory_sndh, 1},
+        {ym_tone_sndh, sizeof ym_tone_sndh, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.silent);
+        player_shutdown(engine);
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(playback_opening_silent(engine), -1) << "no track yet";
+        load(c.file, c.size);
+        ASSERT_EQ(render_frames(9 * 44100).size(), 9u * 44100);
+        EXPECT_EQ(playback_opening_silent(engine), -1) << "nine seconds in";
+        ASSERT_EQ(render_frames(44100 + 4096).size(), 44100u + 4096);
+        EXPECT_EQ(playback_opening_silent(engine), c.silent);
+    }
+}
+
 TEST_F(SndhPlay, EachSubsongPlaysItsOwnTone) {
     load(subsongs_sndh, sizeof subsongs_sndh);
     ASSERT_EQ(engine->disk->track_count, 3);

@@ -26,6 +26,7 @@
 #include "platform/wav_header.h"
 #include "player/engine.h"
 #include "player/music_disk.h"
+#include "player/playback.h"
 #include "tools/moonplay/atari_text.h"
 #include "tools/moonplay/batch.h"
 #include "tools/moonplay/commands.h"
@@ -209,6 +210,10 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
     progress.clear();
     pcm_close(&convert);
     if ((rc = output_finish(&out)) != 0) return rc;
+    if (playback_opening_silent(s.engine) == 1) {
+        std::fprintf(stderr, "moonplay: %s: warning: track %d is silent for its first %u s\n", s.path.c_str(),
+                     s.track_number, PLAYBACK_OPENING_SECONDS);
+    }
     if (!o.quiet) {
         const char* title = session_given_text(session_track(s).track_title);
         const std::string named = title ? " (" + atari_text_utf8(title) + ")" : "";
