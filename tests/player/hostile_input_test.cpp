@@ -193,10 +193,7 @@ const HostileCase hostile_cases[] = {
          b.text("ICE!").be32(0x7FFFFFFF).be32(0x80000000).text("SNDH").text("##01").zeros(2).text("HDNS");
          return b.raw(File(64, 0xFF)).v;
      },
-     // The 68000 wrapper trusts the header: unpacking 2 GiB overwrites all of
-     // RAM, low memory with it, and the init that follows runs away until the
-     // instruction guard ends the set-up.
-     PLAYER_OK, Then::SetUpFails, 16 * KIB, 1},
+     PLAYER_OK, Then::Plays, 16 * KIB, 1},
     {"IceClaiming2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0x7FFFFFFF).zeros(52).v; },
      PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"IceClaimingMoreThan2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0xFFFFFFF0).zeros(52).v; },

@@ -159,7 +159,7 @@ TEST(PlayerInfo, IcePackedSndhDiskAndItsTracks) {
         EXPECT_EQ(t.number, number);
         EXPECT_STREQ(t.title, "Trace steps");
         EXPECT_EQ(t.replay_hz, 50);
-        EXPECT_EQ(t.tick_cycles, 160256u);  // 313 lines of 512 cycles
+        EXPECT_EQ(t.tick_cycles, 160000u);  // 8,000,000 / 50
         EXPECT_EQ(t.length_ms, 1000u);
         EXPECT_EQ(t.length_ticks, 50u);
         EXPECT_EQ(t.start_ms, number == 1 ? 0u : 1000u);

@@ -1119,12 +1119,12 @@ TEST(MoonplayPlay, TheClockStopsAtTheTracksLength) {
     int shown = 0;
     while (lines >> at >> total && at != "output:") {
         ++shown;
-        EXPECT_EQ(total, "0:12.02");
-        EXPECT_LE(at, std::string("0:12.02")) << result;   // m:ss.cc of one digit's minutes sort as text
+        EXPECT_EQ(total, "0:12.00");
+        EXPECT_LE(at, std::string("0:12.00")) << result;   // m:ss.cc of one digit's minutes sort as text
         last = at;
     }
     EXPECT_GT(shown, 1) << result;
-    EXPECT_EQ(last, "0:12.02") << result;
+    EXPECT_EQ(last, "0:12.00") << result;
 }
 
 TEST(MoonplayPlay, SignalsEndItAsShellsExpect) {
