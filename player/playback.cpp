@@ -252,7 +252,8 @@ void advance_tick_clock(PlayerEngine* engine) {
     engine->frame_rest %= PLAYBACK_CPU_HZ;
 }
 
-// Widens the span of the opening by the tick's frames while it lasts.
+// Widens the span of the opening by the tick's frames while it lasts and
+// has not sounded yet.
 void measure_opening(PlayerEngine* engine, const uint32_t* frames, int32_t n) {
     const uint32_t opening = PLAYBACK_OPENING_SECONDS * uint32_t(engine->sampling_rate);
     if (engine->opening_frames >= opening || n <= 0) return;
@@ -265,7 +266,8 @@ void measure_opening(PlayerEngine* engine, const uint32_t* frames, int32_t n) {
     }
     engine->opening_low = low;
     engine->opening_high = high;
-    engine->opening_frames += uint32_t(k);
+    // Once it sounds, the opening is known not to be silent: no more scanning.
+    engine->opening_frames = int64_t(high) - low >= PLAYBACK_SILENT_SPAN ? opening : engine->opening_frames + uint32_t(k);
 }
 
 TickBlock compute_tick(PlayerEngine* engine) {

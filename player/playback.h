@@ -54,7 +54,8 @@ constexpr uint32_t PLAYBACK_OPENING_SECONDS = 10;
 constexpr int32_t PLAYBACK_SILENT_SPAN = 64;
 
 // 1 when the current track's opening has been played and was silent, 0 when
-// it was not, -1 while it is still being played (or no track plays).
+// it was not (known as soon as it sounds), -1 while that is not known yet (or
+// no track plays).
 int playback_opening_silent(const PlayerEngine* engine);
 
 // Applies the pending request: 0 (none), PLAYER_RENDER_STARTED,

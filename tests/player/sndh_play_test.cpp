@@ -163,12 +163,13 @@ TEST_F(SndhPlay, MusicWaitingForTheMidiPortPlays) {
     EXPECT_EQ(engine->ram[PLAYBACK_SNDH_MUSIC_ADDRESS + 0x100], 0x02) << "keyboard ACIA: transmitter ready";
 }
 
-// The engine tells whether a track's first ten seconds were silent, once
-// they have been played: the st_memory fixture makes no sound, ym_tone does.
+// The engine tells whether a track's first ten seconds were silent once
+// they have been played, or that they were not once it sounds: the
+// st_memory fixture makes no sound, ym_tone does.
 TEST_F(SndhPlay, SilentOpeningIsReportedAfterTenSeconds) {
-    const struct { const uint8_t* file; size_t size; int silent; } cases[] = {
-        {st_memory_sndh, sizeof st_memory_sndh, 1},
-        {ym_tone_sndh, sizeof ym_tone_sndh, 0},
+    const struct { const uint8_t* file; size_t size; int at_9s; int silent; } cases[] = {
+        {st_memory_sndh, sizeof st_memory_sndh, -1, 1},
+        {ym_tone_sndh, sizeof ym_tone_sndh, 0, 0},   // known as soon as it sounds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.silent);
@@ -178,7 +179,7 @@ TEST_F(SndhPlay, SilentOpeningIsReportedAfterTenSeconds) {
         EXPECT_EQ(playback_opening_silent(engine), -1) << "no track yet";
         load(c.file, c.size);
         ASSERT_EQ(render_frames(9 * 44100).size(), 9u * 44100);
-        EXPECT_EQ(playback_opening_silent(engine), -1) << "nine seconds in";
+        EXPECT_EQ(playback_opening_silent(engine), c.at_9s) << "nine seconds in";
         ASSERT_EQ(render_frames(44100 + 4096).size(), 44100u + 4096);
         EXPECT_EQ(playback_opening_silent(engine), c.silent);
     }
