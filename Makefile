@@ -47,7 +47,7 @@ test: build
 	$(MAKE) test-web
 
 test-sanitize: deps
-	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOONSWEEP_SANITIZE=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOONSWEEP_SANITIZE=ON -DMOONSWEEP_BENCH=OFF -DMOONSWEEP_LIBRARY=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
 

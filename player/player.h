@@ -17,6 +17,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default) /* libmoonsweep exports these and nothing else */
+#endif
 
 typedef struct PlayerEngine PlayerEngine;
 
@@ -94,6 +97,9 @@ int player_render(uint32_t* out, int32_t count);
  * skipped up to ms, else 0. */
 int32_t player_seek(int32_t ms, int* seeking);
 
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

@@ -19,6 +19,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default) /* libmoonsweep exports these and nothing else */
+#endif
 
 struct PlayerEngine; /* player/player.h names it PlayerEngine */
 
@@ -178,6 +181,9 @@ typedef struct PlayerChipState {
 /* 0, or PLAYER_ERROR without an engine or state. */
 int player_chip_state(PlayerChipState* state);
 
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif
