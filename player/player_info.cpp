@@ -99,17 +99,17 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
         }
         return;
     }
+    // The older packer's data is named as such even where the SNDH search
+    // would find the magic among its packed bytes (and load them as a tune).
+    if (size >= 4 && std::memcmp(bytes, "Ice!", 4) == 0) {
+        kind->format_name = "ICE-packed data";
+        kind->problem = PLAYER_FILE_OLD_ICE;
+        return;
+    }
     if (sndh_find_magic(head, IDENTIFY_HEAD_BYTES) != 0) {
         kind->format = PLAYER_FORMAT_SNDH;
         kind->format_name = format_display_name(PLAYER_FORMAT_SNDH, bytes, size);
         if (size <= IDENTIFY_SNDH_MIN_BYTES) kind->problem = PLAYER_FILE_SNDH_TRUNCATED;
-        return;
-    }
-    // The loader looks for nothing else: a file that begins with the older
-    // packer's magic (and holds no "SNDH" near its start) is refused.
-    if (size >= 4 && std::memcmp(bytes, "Ice!", 4) == 0) {
-        kind->format_name = "ICE-packed data";
-        kind->problem = PLAYER_FILE_OLD_ICE;
         return;
     }
     kind->problem = PLAYER_FILE_UNKNOWN;

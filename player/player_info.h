@@ -73,7 +73,8 @@ enum {
     PLAYER_FILE_ICE_TOO_LARGE = 4, /* unpacks to more than PLAYER_MAX_UNPACKED_BYTES (claimed_bytes) */
     PLAYER_FILE_ICE_TRUNCATED = 5, /* the header claims claimed_bytes packed, the file is shorter */
     PLAYER_FILE_ICE_CORRUPT = 6,   /* the packed data does not unpack */
-    PLAYER_FILE_OLD_ICE = 7,       /* the older "Ice!" packing, which the engine does not unpack */
+    PLAYER_FILE_OLD_ICE = 7,       /* the older "Ice!" packing, which the engine does not unpack
+                                    * (it may find "SNDH" among the packed bytes and load those) */
     PLAYER_FILE_SNDH_TRUNCATED = 8, /* an SNDH header with no room for a program */
     PLAYER_FILE_MODULE_DAMAGED = 9  /* an Amiga module whose header points past the end of the file */
 };
