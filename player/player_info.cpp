@@ -67,7 +67,11 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
     if (module.format != PLAYER_FORMAT_UNKNOWN) {
         kind->format = module.format;
         kind->format_name = format_display_name(module.format, bytes, size);
-        if (generic_module_check(bytes, size, module.kind, nullptr) != 0) kind->problem = PLAYER_FILE_MODULE_DAMAGED;
+        static ModuleFault fault;  // the text problem_text points to
+        if (generic_module_check(bytes, size, module.kind, &fault) != 0) {
+            kind->problem = PLAYER_FILE_MODULE_DAMAGED;
+            kind->problem_text = fault.reason;
+        }
         return;
     }
     uint8_t head[IDENTIFY_HEAD_BYTES] = {};

@@ -87,6 +87,8 @@ typedef struct PlayerFileKind {
     int32_t ice_levels;      /* how many times it is ICE-packed */
     int32_t problem;         /* PLAYER_FILE_ */
     uint32_t claimed_bytes;  /* the size an ICE header claims, for the ICE problems */
+    const char* problem_text;/* for PLAYER_FILE_MODULE_DAMAGED: what in the header is wrong, one line;
+                              * valid until the next player_identify. Else null */
 } PlayerFileKind;
 
 /* Names data (size bytes) without loading it; ICE-packed contents are

@@ -1,7 +1,6 @@
 // Loading for moonplay. The engine loads the music itself; this unit only
-// reads the file, names its kind for the listing and, when the engine refuses
-// the file, finds the reason with the engine's own probes (the ICE header
-// check and depacker, the SNDH magic search).
+// reads the file, names its kind for the listing and, when the engine would
+// refuse the file, words the reason player_identify gives.
 #include "tools/moonplay/session.h"
 
 #include <fcntl.h>
@@ -17,52 +16,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "cpu/cpu.h"
-#include "player/byte_stream.h"
 #include "player/engine.h"
-#include "player/ice.h"
-#include "player/module_check.h"
 #include "player/music_disk.h"
-#include "player/playback.h"
-#include "player/sndh.h"
 
 namespace {
 
-// The largest file the engine loads: an ICE-packed one, which can be an
-// eighth larger than the largest contents it unpacks.
-constexpr int64_t SESSION_MAX_FILE_BYTES = ICE_MAX_PACKED;
-// The engine unwinds nested ICE packing this deep.
-constexpr int SESSION_MAX_ICE_LEVELS = 4;
-// identify_file looks for "SNDH" in this many leading bytes.
-constexpr int SESSION_SNDH_PROBE_BYTES = 32;
-// An SNDH file must be longer than this.
-constexpr int32_t SESSION_SNDH_MIN_BYTES = 32;
-
-struct ModuleMagic {
-    const char* magic;
-    size_t bytes;
-    const char* format;
-    int (*check)(const uint8_t* data, int32_t size, ModuleFault* fault);  // the engine's header check
-};
-// The Amiga modules in the order the engine tries them. "FC1" is followed by
-// the version digit ("FC14").
-constexpr ModuleMagic module_magics[] = {
-    {"FC1", 3, "Future Composer 1.", fc_check_module},
-    {"SMOD", 4, "Future Composer 1.3", fc_check_module},
-    {"BeEp", 4, "JamCracker", jc_check_module},
-};
-
-bool starts_with(const std::vector<uint8_t>& bytes, const char* magic, size_t n) {
-    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
-}
-
-uint32_t read_be32_bytes(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 std::string kib_text(int64_t bytes) { return std::to_string(bytes / 1024) + " KiB"; }
 
-// The file's bytes, at most SESSION_MAX_FILE_BYTES of them. Empty reason on
+// The file's bytes, at most PLAYER_MAX_FILE_BYTES of them. Empty reason on
 // success.
 std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,14 +34,14 @@ std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes
         reason = std::strerror(errno);
     } else if (S_ISDIR(st.st_mode)) {
         reason = "is a directory, not a music file";
-    } else if (S_ISREG(st.st_mode) && st.st_size > SESSION_MAX_FILE_BYTES) {
+    } else if (S_ISREG(st.st_mode) && st.st_size > PLAYER_MAX_FILE_BYTES) {
         reason = "too large (" + kib_text(st.st_size) + "): the engine loads files up to " +
-                 kib_text(SESSION_MAX_FILE_BYTES);
+                 kib_text(PLAYER_MAX_FILE_BYTES);
     } else {
         // One byte beyond the limit tells a too large stream without reading it whole.
         uint8_t chunk[65536];
-        while (int64_t(bytes->size()) <= SESSION_MAX_FILE_BYTES) {
-            const size_t want = std::min(sizeof chunk, size_t(SESSION_MAX_FILE_BYTES + 1) - bytes->size());
+        while (int64_t(bytes->size()) <= PLAYER_MAX_FILE_BYTES) {
+            const size_t want = std::min(sizeof chunk, size_t(PLAYER_MAX_FILE_BYTES + 1) - bytes->size());
             const ssize_t n = ::read(fd, chunk, want);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -90,8 +51,8 @@ std::string read_music_file(const std::string& path, std::vector<uint8_t>* bytes
             if (n == 0) break;
             bytes->insert(bytes->end(), chunk, chunk + n);
         }
-        if (reason.empty() && int64_t(bytes->size()) > SESSION_MAX_FILE_BYTES)
-            reason = "too large: the engine loads files up to " + kib_text(SESSION_MAX_FILE_BYTES);
+        if (reason.empty() && int64_t(bytes->size()) > PLAYER_MAX_FILE_BYTES)
+            reason = "too large: the engine loads files up to " + kib_text(PLAYER_MAX_FILE_BYTES);
     }
     ::close(fd);
     return reason;
@@ -102,65 +63,49 @@ struct Identified {
     std::string failure;  // why the engine cannot load it; empty when it may
 };
 
-// Names the kind of bytes; ICE-packed contents are unpacked with the engine's
-// depacker (engine_alloc needs the engine) and named in turn.
-Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
+// Names the kind of bytes with the engine's own identification (ICE-packed
+// contents are unpacked and named in turn) and words why it would refuse them.
+Identified identify(const std::vector<uint8_t>& bytes) {
     Identified id;
-    id.kind.ice_levels = ice_levels;
-    for (const ModuleMagic& m : module_magics) {
-        if (!starts_with(bytes, m.magic, m.bytes)) continue;
-        id.kind.format = m.format;
-        if (m.bytes == 3) {
-            const char digit = bytes.size() > 3 ? char(bytes[3]) : '?';
-            id.kind.format += digit >= '0' && digit <= '9' ? std::string(1, digit) : std::string("x");
-        }
-        ModuleFault fault;
-        if (m.check(bytes.data(), int32_t(bytes.size()), &fault) != 0) id.failure = fault.reason;
+    PlayerFileKind k{};
+    const uint8_t none = 0;
+    if (player_identify(bytes.empty() ? &none : bytes.data(), int32_t(bytes.size()), &k) != PLAYER_OK) {
+        id.failure = "the engine cannot identify it";
         return id;
     }
-    uint8_t head[SESSION_SNDH_PROBE_BYTES] = {};
-    std::memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
-    if (bytes.size() >= size_t(ICE_HEADER_SIZE) && ice_check_header(nullptr, head) > 0) {
-        id.kind.format = "ICE-packed data";
-        const uint32_t unpacked = read_be32_bytes(head + 8);
-        const uint32_t packed = read_be32_bytes(head + 4);
-        if (ice_levels >= SESSION_MAX_ICE_LEVELS) {
-            id.failure = "ICE-packed more than " + std::to_string(SESSION_MAX_ICE_LEVELS) + " times over";
-        } else if (unpacked > ICE_MAX_UNPACKED) {
-            id.failure = "ICE data unpacks to " + kib_text(unpacked) + ", more than the engine loads (" +
-                         kib_text(ICE_MAX_UNPACKED) + ")";
-        } else if (packed > bytes.size()) {
-            id.failure = "ICE data is truncated: the header says " + std::to_string(packed) + " bytes, the file has " +
-                         std::to_string(bytes.size());
-        } else {
-            MemoryStream* memory = memory_stream_create(bytes.data(), int32_t(bytes.size()));
-            ByteStream* stream = memory_stream_base(memory);
-            int32_t size = 0;
-            uint8_t* block = byte_stream_open(stream) == 0 ? ice_depack_stream(stream, &size) : nullptr;
-            byte_stream_close_destroy(stream);
-            if (!block) {
-                id.failure = "ICE data is corrupt";
-            } else {
-                const std::vector<uint8_t> inner(block, block + size);
-                engine_free(block);
-                return identify(inner, ice_levels + 1);
-            }
-        }
-        return id;
-    }
-    if (starts_with(bytes, "Ice!", 4)) {
-        id.kind.format = "ICE-packed data";
+    id.kind.format = k.format_name;
+    id.kind.ice_levels = k.ice_levels;
+    switch (k.problem) {
+    case PLAYER_FILE_LOADABLE: break;
+    case PLAYER_FILE_TOO_LARGE:
+        id.failure = "too large: the engine loads files up to " + kib_text(PLAYER_MAX_FILE_BYTES);
+        break;
+    case PLAYER_FILE_ICE_TOO_DEEP:
+        id.failure = "ICE-packed more than " + std::to_string(PLAYER_MAX_ICE_LEVELS) + " times over";
+        break;
+    case PLAYER_FILE_ICE_TOO_LARGE:
+        id.failure = "ICE data unpacks to " + kib_text(k.claimed_bytes) + ", more than the engine loads (" +
+                     kib_text(PLAYER_MAX_UNPACKED_BYTES) + ")";
+        break;
+    case PLAYER_FILE_ICE_TRUNCATED:
+        id.failure = "ICE data is truncated: the header says " + std::to_string(k.claimed_bytes) + " bytes, the file has " +
+                     std::to_string(bytes.size());
+        break;
+    case PLAYER_FILE_ICE_CORRUPT: id.failure = "ICE data is corrupt"; break;
+    case PLAYER_FILE_OLD_ICE:
         id.failure = "packed with the older ICE format (\"Ice!\"), which the engine does not unpack";
-        return id;
+        break;
+    case PLAYER_FILE_SNDH_TRUNCATED:
+        id.failure = "SNDH file is truncated (" + std::to_string(bytes.size()) + " bytes)";
+        break;
+    case PLAYER_FILE_MODULE_DAMAGED:
+        id.failure = k.problem_text ? k.problem_text : "the module's header points past the end of the file";
+        break;
+    default:
+        id.failure = k.ice_levels > 0 ? "ICE data unpacks to something that is not a music file this engine knows"
+                                      : "not a music file this engine knows";
+        break;
     }
-    if (sndh_find_magic(head, SESSION_SNDH_PROBE_BYTES) != 0) {
-        id.kind.format = "SNDH";
-        if (bytes.size() <= size_t(SESSION_SNDH_MIN_BYTES))
-            id.failure = "SNDH file is truncated (" + std::to_string(bytes.size()) + " bytes)";
-        return id;
-    }
-    id.failure = ice_levels > 0 ? "ICE data unpacks to something that is not a music file this engine knows"
-                                : "not a music file this engine knows";
     return id;
 }
 
@@ -247,7 +192,7 @@ int session_open(Session* s, const std::string& path) {
     s->engine = player_init(&params);
     if (!s->engine) return session_report(path, "the engine could not be created", EXIT_INPUT);
 
-    const Identified id = identify(bytes, 0);
+    const Identified id = identify(bytes);
     s->kind = id.kind;
     if (!id.failure.empty()) return session_report(path, id.failure, EXIT_INPUT);
     if (player_load_memory(bytes.data(), int32_t(bytes.size())) != PLAYER_OK)
@@ -280,10 +225,10 @@ const TrackInfo& session_track(const Session& s) { return s.disk->tracks[s.track
 int session_report_start_failure(const Session& s) {
     const TrackInfo& t = session_track(s);
     const std::string track = "track " + std::to_string(s.track_number) + " could not be started: ";
-    if (int64_t(t.load_address) + t.data_size > int64_t(CPU_RAM_SIZE)) {
+    if (int64_t(t.load_address) + t.data_size > int64_t(PLAYER_RAM_BYTES)) {
         return session_report(s.path,
                               track + "its " + kib_text(t.data_size) + " of music do not fit the " +
-                                  kib_text(CPU_RAM_SIZE) + " of emulated RAM",
+                                  kib_text(PLAYER_RAM_BYTES) + " of emulated RAM",
                               EXIT_INPUT);
     }
     return session_report(s.path, track + "its code does not fit the emulated RAM, or its init routine never returns",
@@ -390,9 +335,11 @@ bool parse_clock_text(const std::string& text, int64_t* frames) {
 bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
     const TrackInfo& t = session_track(s);
     const int64_t pass = session_pass_frames(s);
-    const int32_t rate = s.engine->sampling_rate;  // frames count at the engine's rate
-    const TickTiming timing = playback_tick_timing(t.replay_hz, rate);
-    const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * timing.cycles_per_tick / 8000 + 1;
+    PlayerTrackInfo details{};
+    PlayerStatus status{};
+    if (player_track_info(s.track_number, &details) != PLAYER_OK || player_status(&status) != PLAYER_OK) return false;
+    const int32_t rate = status.sampling_rate;  // frames count at the engine's rate
+    const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * details.tick_cycles / (PLAYER_CPU_HZ / 1000) + 1;
     const int64_t target_ms = start_frames * 1000 / rate - margin_ms;
     if (pass == 0 || target_ms <= 0) return skip_frames(start_frames);
 

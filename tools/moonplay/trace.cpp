@@ -20,17 +20,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "chips/paula.h"
-#include "chips/ste_sound.h"
-#include "chips/ym2149.h"
-#include "player/engine.h"
-#include "player/music_disk.h"
-#include "player/playback.h"
+#include <iterator>
+
+#include "player/player.h"
 
 namespace {
 
 constexpr int TRACE_YM_REGISTERS = 14;  // R14 and R15 are the I/O ports
-constexpr int TRACE_MAX_COLUMNS = 1 + 5 * PAULA_VOICES + TRACE_YM_REGISTERS + 4;
+constexpr int TRACE_PAULA_VOICES = int(std::size(PlayerChipState{}.paula));
+constexpr int TRACE_MAX_COLUMNS = 1 + 5 * TRACE_PAULA_VOICES + TRACE_YM_REGISTERS + 4;
 constexpr int TRACE_LINE_BYTES = 1024;
 // Frames handed out per render while a tick's block is drained.
 constexpr int32_t TRACE_DRAIN_FRAMES = 1024;
@@ -72,8 +70,8 @@ TraceLayout make_layout(uint32_t hardware) {
     TraceLayout layout{};
     layout.hardware = hardware;
     add_column(&layout, "tick", -1, 0, 6, Shown::decimal);
-    if (hardware & HW_AMIGA_PAULA) {
-        for (int v = 0; v < PAULA_VOICES; ++v) {
+    if (hardware & PLAYER_HW_AMIGA_PAULA) {
+        for (int v = 0; v < TRACE_PAULA_VOICES; ++v) {
             add_column(&layout, "per", v, 2, 5, Shown::decimal);
             add_column(&layout, "vol", v, 1, 5, Shown::decimal);
             add_column(&layout, "dma", v, 1, 3, Shown::on_off);
@@ -81,11 +79,11 @@ TraceLayout make_layout(uint32_t hardware) {
             add_column(&layout, "start", v, 1, 6, Shown::offset);
         }
     }
-    if (hardware & HW_YM2149) {
+    if (hardware & PLAYER_HW_YM2149) {
         for (int r = 0; r < TRACE_YM_REGISTERS; ++r)
             add_column(&layout, "r", r, r == 0 ? 2 : 1, 2, Shown::hex2);
     }
-    if (hardware & HW_STE_MICROWIRE) {
+    if (hardware & PLAYER_HW_STE_MICROWIRE) {
         add_column(&layout, "ste_ctrl", -1, 2, 2, Shown::hex2);
         add_column(&layout, "ste_start", -1, 1, 6, Shown::hex6);
         add_column(&layout, "ste_end", -1, 1, 6, Shown::hex6);
@@ -94,10 +92,7 @@ TraceLayout make_layout(uint32_t hardware) {
     return layout;
 }
 
-MusicData music_data(const PlayerEngine* engine) {
-    const TrackInfo* t = engine->track;
-    return {playback_data_address(*t), uint32_t(std::max<int32_t>(t->data_size, 0))};
-}
+MusicData music_data(const PlayerTrackInfo& track) { return {track.data_address, track.data_bytes}; }
 
 // The byte offset into the music data of a sample address, or -1 when it
 // lies outside the data. Paula decodes 24 address bits; bit 0 is kept as
@@ -109,12 +104,12 @@ int64_t data_offset(uint32_t address, const MusicData& data) {
 }
 
 // The values of one line, in the layout's column order.
-void sample_chips(const TraceLayout& layout, const MusicData& data, uint64_t tick, int64_t* values) {
+void sample_chips(const TraceLayout& layout, const MusicData& data, const PlayerChipState& chips, uint64_t tick,
+                  int64_t* values) {
     int i = 0;
     values[i++] = int64_t(tick);
-    if (layout.hardware & HW_AMIGA_PAULA) {
-        for (int v = 0; v < PAULA_VOICES; ++v) {
-            const PaulaVoiceState s = paula_voice_state(v);
+    if (layout.hardware & PLAYER_HW_AMIGA_PAULA) {
+        for (const PlayerPaulaVoice& s : chips.paula) {
             values[i++] = s.period;
             values[i++] = s.volume & PAULA_VOLUME_MASK;  // as Paula holds it
             values[i++] = s.dma_on ? 1 : 0;
@@ -122,15 +117,14 @@ void sample_chips(const TraceLayout& layout, const MusicData& data, uint64_t tic
             values[i++] = data_offset(s.address, data);
         }
     }
-    if (layout.hardware & HW_YM2149) {
-        for (int r = 0; r < TRACE_YM_REGISTERS; ++r) values[i++] = ym_register(r);
+    if (layout.hardware & PLAYER_HW_YM2149) {
+        for (int r = 0; r < TRACE_YM_REGISTERS; ++r) values[i++] = chips.ym[r];
     }
-    if (layout.hardware & HW_STE_MICROWIRE) {
-        const SteDmaRegisters d = ste_dma_registers();
-        values[i++] = d.control;
-        values[i++] = d.frame_start;
-        values[i++] = d.frame_end;
-        values[i++] = d.mixer;
+    if (layout.hardware & PLAYER_HW_STE_MICROWIRE) {
+        values[i++] = chips.ste_control;
+        values[i++] = chips.ste_frame_start;
+        values[i++] = chips.ste_frame_end;
+        values[i++] = chips.ste_mixer;
     }
 }
 
@@ -194,20 +188,18 @@ bool fail(std::string* error, const std::string& message) {
     return false;
 }
 
-// Replay ticks computed since the track was set up.
-uint64_t ticks_played(const PlayerEngine* engine) {
-    return uint64_t(engine->ticks_per_pass) * engine->passes_done + engine->tick_in_pass;
+PlayerStatus current_status() {
+    PlayerStatus status{};
+    player_status(&status);
+    return status;
 }
 
 // Sets the requested track up (or the one playing, afresh): its init routine
 // runs, no tick yet. Output is not skipped while tracing.
-bool start_track(PlayerEngine* engine, std::string* error) {
-    if (engine->request == REQUEST_NONE && engine->track)
-        player_play_track(engine, engine->track_number, engine->loops_requested);
-    if (engine->request == REQUEST_NONE || engine->request == REQUEST_STOP)
-        return fail(error, "no track to trace: the engine has not been asked to play one");
-    engine->seek_target_ms = -1;
-    if (apply_track_request(engine) != PLAYER_RENDER_STARTED || !engine->track)
+bool start_track(PlayerEngine* engine, const PlayerStatus& status, std::string* error) {
+    const int32_t track = status.request > 0 ? status.request : status.request == 0 ? status.track : 0;
+    if (track <= 0) return fail(error, "no track to trace: the engine has not been asked to play one");
+    if (player_start_track(engine, track, status.passes_requested) != PLAYER_OK)
         return fail(error, "the track could not be set up: its routine or data does not fit in RAM, or its init routine did not return");
     return true;
 }
@@ -215,36 +207,41 @@ bool start_track(PlayerEngine* engine, std::string* error) {
 }  // namespace
 
 bool trace_write(PlayerEngine* engine, int ticks, TraceFormat format, std::FILE* out, std::string* error) {
-    if (!engine || engine != engine_current()) return fail(error, "no engine to trace");
+    PlayerStatus status{};
+    if (!engine || player_status(&status) != PLAYER_OK) return fail(error, "no engine to trace");
     if (!out) return fail(error, "no output for the trace");
     if (ticks < 0) return fail(error, "the tick count must not be negative");
-    if (!start_track(engine, error)) return false;
+    if (!start_track(engine, status, error)) return false;
 
-    const TraceLayout layout = make_layout(engine->track->hardware);
-    const MusicData data = music_data(engine);
+    PlayerTrackInfo track{};
+    if (player_track_info(current_status().track, &track) != PLAYER_OK) return fail(error, "the track has no details");
+    const TraceLayout layout = make_layout(track.hardware);
+    const MusicData data = music_data(track);
     write_header(layout, format, out);
 
     uint32_t frames[TRACE_DRAIN_FRAMES];
     int64_t values[TRACE_MAX_COLUMNS];
+    PlayerChipState chips{};
     for (int line = 0; line < ticks; ++line) {
-        const uint64_t tick = ticks_played(engine) + 1;
-        if (player_render(frames, 1) < 0 || !engine->track)
+        const uint64_t tick = current_status().ticks_played + 1;
+        if (player_render(frames, 1) < 0 || current_status().track == 0)
             return fail(error, "tick " + std::to_string(tick) +
                                    ": the engine stopped the track (its play routine did not return)");
-        sample_chips(layout, data, ticks_played(engine), values);
+        status = current_status();
+        player_chip_state(&chips);
+        sample_chips(layout, data, chips, status.ticks_played, values);
         write_line(layout, format, values, out);
         // The pass count was reached: the engine moves on to another track
         // or stops at its next render, so the trace of this track ends here.
-        if (engine->request != REQUEST_NONE) {
+        if (status.request != 0) {
             if (format == TraceFormat::text)
-                std::fprintf(out, "the track ends after tick %" PRIu64 "\n", ticks_played(engine));
+                std::fprintf(out, "the track ends after tick %" PRIu64 "\n", status.ticks_played);
             break;
         }
         // The rest of the tick's block, so that the next render computes the
         // next tick.
-        while (engine->pending_count > 0) {
-            const int32_t n = std::min(engine->pending_count, TRACE_DRAIN_FRAMES);
-            if (player_render(frames, n) < 0)
+        for (int32_t left = status.pending_frames; left > 0; left = current_status().pending_frames) {
+            if (player_render(frames, std::min(left, TRACE_DRAIN_FRAMES)) < 0)
                 return fail(error, "tick " + std::to_string(tick) + ": the engine failed");
         }
     }
