@@ -40,7 +40,7 @@ constexpr uint32_t MICROWIRE_CYCLES_PER_BIT = 8;
 
 constexpr int STE_DMA_RATE_MAX = 50'066;
 constexpr int STE_DEFAULT_RATE = 44'100;
-constexpr uint64_t STE_CPU_HZ = 8'000'000;
+constexpr uint64_t STE_CPU_HZ = CPU_CLOCK_HZ;
 constexpr int64_t STE_LOOKAHEAD_FRAMES = 1 << 17;
 
 struct MixerGain {

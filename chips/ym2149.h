@@ -28,7 +28,7 @@
 constexpr int YM_SLICE_STEPS = 9984;
 // Longest tick ym_render plays in full: one second of CPU time (a 1 Hz replay).
 // Longer ticks are cut to this length; writes stamped later land at its end.
-constexpr uint32_t YM_MAX_TICK_CYCLES = 8'000'000;
+constexpr uint32_t YM_MAX_TICK_CYCLES = CPU_CLOCK_HZ;
 // Words in the tick buffer: up to 3 raw samples carried from the previous
 // tick, then the output of the longest tick at the highest output rate
 // (62,500 filtered samples at 50,000 Hz give 50,000 samples). Chip mixers

@@ -29,6 +29,10 @@ constexpr uint32_t SR_T = 0x8000;
 // V, C), so SR never holds the others.
 constexpr uint32_t SR_IMPLEMENTED = 0xA71F;
 
+// The time base of the whole engine: 68000 cycles at 8 MHz. The CPU counts no
+// cycles itself; the run loop stamps chip accesses in these units.
+constexpr uint32_t CPU_CLOCK_HZ = 8'000'000;
+
 constexpr uint32_t CPU_RAM_SIZE = 0x80000;   // 512 KiB of emulated RAM
 constexpr uint32_t CPU_RAM_MASK = 0x7FFFF;
 constexpr uint32_t CPU_RAM_GUARD = 3;        // bytes behind RAM that absorb word/long tails

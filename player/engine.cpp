@@ -14,8 +14,6 @@
 namespace {
 
 struct EngineGlobals {
-    void* (*alloc)(size_t size);   // kept after shutdown
-    void (*release)(void* block);
     PlayerEngine* current;         // null when there is no engine
 };
 
@@ -25,16 +23,6 @@ EngineGlobals engine_globals;
 constexpr uint32_t PAULA_DEFAULT_BASE_STEP = 664947;
 
 }  // namespace
-
-void* engine_alloc(size_t size) {
-    if (!engine_globals.alloc) return nullptr;
-    return engine_globals.alloc(size);
-}
-
-void engine_free(void* block) {
-    if (!block || !engine_globals.release) return;
-    engine_globals.release(block);
-}
 
 PlayerEngine* engine_current() { return engine_globals.current; }
 
@@ -67,8 +55,7 @@ int setup_emulator(PlayerEngine* engine) {
 
 extern "C" PlayerEngine* player_init(PlayerParams* params) {
     if (engine_globals.current || !params || !params->alloc || !params->release) return nullptr;
-    engine_globals.alloc = params->alloc;
-    engine_globals.release = params->release;
+    engine_memory_set(params->alloc, params->release);
 
     PlayerEngine* engine = static_cast<PlayerEngine*>(engine_alloc(sizeof(PlayerEngine)));
     if (engine) {

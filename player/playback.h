@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
+#include "cpu/cpu.h"
+
 struct PlayerEngine;
 struct TrackInfo;
 
 // Time base: 8,000,000 CPU cycles a second. A tick at R Hz lasts
 // 8,000,000 / R cycles on average; each one falls on a 32-cycle step.
-constexpr uint32_t PLAYBACK_CPU_HZ = 8'000'000;
+constexpr uint32_t PLAYBACK_CPU_HZ = CPU_CLOCK_HZ;
 constexpr uint32_t PLAYBACK_TICK_ALIGN_CYCLES = 32;
 
 // Register image for the routines: stack 16 bytes below the end of RAM,

@@ -29,7 +29,7 @@ static_assert(PLAYER_RAM_BYTES == CPU_RAM_SIZE);
 static_assert(PLAYER_MAX_FILE_BYTES == ICE_MAX_PACKED);
 static_assert(PLAYER_MAX_UNPACKED_BYTES == ICE_MAX_UNPACKED);
 static_assert(PLAYER_MAX_TRACKS == DISK_MAX_TRACKS);
-static_assert(PLAYER_CPU_HZ == PLAYBACK_CPU_HZ);
+static_assert(PLAYER_CPU_HZ == CPU_CLOCK_HZ);
 static_assert(std::size(PlayerChipState{}.paula) == PAULA_VOICES);
 
 namespace {
