@@ -7,9 +7,17 @@
 
 namespace {
 
-const uint8_t xbios_code[] = {
+constexpr uint8_t xbios_code[] = {
 #include "player/routines/xbios.inc"
 };
+// The TRAP #14 handler fills XBIOS_HANDLER_SIZE bytes (".org 308" in
+// xbios.s); the GEMDOS heap's two longs follow, then the TRAP #1 handler,
+// which opens with CMP.W #$48,6(SP) (0x0C6F 0x0048 0x0006).
+constexpr uint32_t XBIOS_GEMDOS_OFFSET = GEMDOS_HANDLER_ADDRESS - XBIOS_ADDRESS;
+static_assert(sizeof(xbios_code) > XBIOS_GEMDOS_OFFSET + 6);
+static_assert(xbios_code[XBIOS_GEMDOS_OFFSET] == 0x0C && xbios_code[XBIOS_GEMDOS_OFFSET + 1] == 0x6F &&
+              xbios_code[XBIOS_GEMDOS_OFFSET + 2] == 0x00 && xbios_code[XBIOS_GEMDOS_OFFSET + 3] == 0x48 &&
+              xbios_code[XBIOS_GEMDOS_OFFSET + 4] == 0x00 && xbios_code[XBIOS_GEMDOS_OFFSET + 5] == 0x06);
 
 const uint8_t sndh_ice_code[] = {
 #include "player/routines/sndh_ice.inc"

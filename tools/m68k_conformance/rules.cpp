@@ -6,7 +6,7 @@
 
 #include <map>
 
-const RuleInfo conformance_skip_rules[SKIP_REASON_COUNT] = {
+constexpr RuleInfo conformance_skip_rules[SKIP_REASON_COUNT] = {
     {"comparable", "-"},
     {"address error",
      "the real chip took an address error; this CPU has none and accesses odd addresses byte by byte"},
@@ -25,7 +25,7 @@ const RuleInfo conformance_skip_rules[SKIP_REASON_COUNT] = {
      "which the real chip's frame on SSP does not"},
 };
 
-const RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
+constexpr RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
     {"single stack",
      "the real chip switched between USP and SSP; this CPU has one A7, which keeps the pointer in use"},
     {"frame on A7",
@@ -38,6 +38,16 @@ const RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
     {"fetch copy",
      "code in the I/O half is fetched from RAM at PC AND 0x7FFFF, so its words are placed there too"},
 };
+
+// Every reason and every rule has its entry: an enumerator added without one
+// would leave a zeroed record behind the list.
+constexpr bool all_named(const RuleInfo* rules, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!rules[i].name || !rules[i].reason) return false;
+    return true;
+}
+static_assert(all_named(conformance_skip_rules, SKIP_REASON_COUNT));
+static_assert(all_named(conformance_adjust_rules, ADJUST_RULE_COUNT));
 
 namespace {
 

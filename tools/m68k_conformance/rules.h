@@ -26,7 +26,7 @@ enum class SkipReason : int {
     MissingOperand,  // the case lacks a memory word a rule needs
     FrameOverVector, // user-mode exception: the frame on A7 would cover the vector
 };
-constexpr int SKIP_REASON_COUNT = 7;
+constexpr int SKIP_REASON_COUNT = int(SkipReason::FrameOverVector) + 1;  // the last reason
 
 // Adjustments of the expected state, one bit each in CasePlan::adjustments.
 enum AdjustRule : int {
@@ -38,7 +38,7 @@ enum AdjustRule : int {
     ADJUST_RESET,          // RESET resets the CPU
     ADJUST_FETCH_COPY,     // code in the I/O half is fetched from the RAM mirror
 };
-constexpr int ADJUST_RULE_COUNT = 7;
+constexpr int ADJUST_RULE_COUNT = ADJUST_FETCH_COPY + 1;  // the last rule
 
 struct RuleInfo {
     const char* name;
