@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/engine.h"
+#include "player/engine_memory.h"
 
 namespace {
 

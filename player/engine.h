@@ -2,18 +2,20 @@
 // emulated machine it drives (512 KiB of 68000 RAM, the CPU, the sound chips).
 //
 // Entry points: player_init and player_shutdown (declared in player/player.h),
-// player_set_sampling_rate, engine_alloc and engine_free (every block the
-// engine owns comes from the allocator callbacks given to player_init), and
-// setup_emulator, which player_init calls once.
+// player_set_sampling_rate, engine_current, and setup_emulator, which
+// player_init calls once. engine_alloc and engine_free (every block the engine
+// owns comes from the allocator callbacks given to player_init) live in
+// player/engine_memory.h.
 //
-// Not covered here: loading music (player/music_disk.h) and playing it
-// (player/playback.h).
+// Not covered here: loading music (player/music_disk.h, player/loader.cpp)
+// and playing it (player/playback.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "cpu/cpu.h"
+#include "player/engine_memory.h"
 #include "player/player.h"
 
 struct MusicDisk;
@@ -69,11 +71,6 @@ struct PlayerEngine {
     uint32_t passes_done;       // completed passes of the current track
     uint32_t passes_to_play;    // the next track is requested after this many; 0 endless
 };
-
-// Allocation through the stored callbacks: null when no callback is stored or
-// it fails. engine_free ignores null.
-void* engine_alloc(size_t size);
-void engine_free(void* block);
 
 // The current engine, or null.
 PlayerEngine* engine_current();

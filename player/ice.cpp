@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "player/byte_stream.h"
-#include "player/engine.h"
+#include "player/engine_memory.h"
 
 namespace {
 

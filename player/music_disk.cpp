@@ -12,10 +12,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "player/engine.h"
+#include "player/engine_memory.h"
 #include "player/ice.h"
 #include "player/module_check.h"
-#include "player/player.h"
 #include "player/sndh.h"
 
 const char* const hardware_names[HW_ALL + 1] = {
@@ -86,6 +85,8 @@ bool starts_with(const void* data, int32_t size, const ModuleProbe& probe) {
            std::memcmp(data, probe.magic, size_t(probe.magic_bytes)) == 0;
 }
 
+}  // namespace
+
 // The one-track disk of an Amiga module, validated; null with *code set
 // when the kind is unknown, the header does not fit the file, or the disk
 // cannot be made.
@@ -148,6 +149,8 @@ MusicDisk* build_generic_disk(const void* data, int32_t size, int kind, int* cod
     *code = LOAD_OK;
     return disk;
 }
+
+namespace {
 
 MusicDisk* load_sndh(ByteStream* stream) {
     if (byte_stream_rewind(stream) != 0) return nullptr;
@@ -306,28 +309,4 @@ MusicDisk* disk_load_memory(const void* data, int32_t size) {
     MusicDisk* disk = byte_stream_open(stream) == 0 ? disk_load_stream(stream) : nullptr;
     byte_stream_close_destroy(stream);
     return disk;
-}
-
-int make_generic_disk(const void* data, int32_t size, int kind) {
-    int code = LOAD_OK;
-    MusicDisk* disk = build_generic_disk(data, size, kind, &code);
-    if (!disk) return code;
-    return player_attach_disk(engine_current(), disk);
-}
-
-int player_attach_disk(PlayerEngine* engine, MusicDisk* disk) {
-    if (!engine || !disk || engine->disk) {
-        disk_free(disk);
-        return LOAD_FAILED;
-    }
-    engine->track = nullptr;
-    engine->track_number = 0;
-    engine->disk = disk;
-    return player_play_track(engine, 0, -1);
-}
-
-int player_load_memory(const void* data, int32_t size) {
-    const ModuleMagic module = module_magic(data, size);
-    if (module.format != PLAYER_FORMAT_UNKNOWN) return make_generic_disk(data, size, module.kind);
-    return player_attach_disk(engine_current(), disk_load_memory(data, size));
 }

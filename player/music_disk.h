@@ -109,8 +109,14 @@ int32_t identify_file(ByteStream* stream);
 MusicDisk* disk_load_stream(ByteStream* stream);
 MusicDisk* disk_load_memory(const void* data, int32_t size);
 int make_generic_disk(const void* data, int32_t size, int kind);
+// The one-track disk of an Amiga module of generic kind, validated and not
+// attached; null with *code set when the kind is unknown, the header does
+// not fit the file, or the disk cannot be made.
+MusicDisk* build_generic_disk(const void* data, int32_t size, int kind, int* code);
 
 // Takes ownership of disk in every case; releases it on failure.
 int player_attach_disk(PlayerEngine* engine, MusicDisk* disk);
 
-// player_load_memory (player/player.h) is defined with the loaders.
+// make_generic_disk, player_attach_disk and player_load_memory
+// (player/player.h) are defined in player/loader.cpp, the one unit that
+// reaches the engine; the rest of this header in player/music_disk.cpp.

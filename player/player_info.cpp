@@ -19,6 +19,7 @@
 #include "player/byte_stream.h"
 #include "player/engine.h"
 #include "player/ice.h"
+#include "player/module_check.h"
 #include "player/music_disk.h"
 #include "player/playback.h"
 #include "player/player.h"

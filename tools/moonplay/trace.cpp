@@ -111,7 +111,7 @@ void sample_chips(const TraceLayout& layout, const MusicData& data, const Player
     if (layout.hardware & PLAYER_HW_AMIGA_PAULA) {
         for (const PlayerPaulaVoice& s : chips.paula) {
             values[i++] = s.period;
-            values[i++] = s.volume & PAULA_VOLUME_MASK;  // as Paula holds it
+            values[i++] = s.volume;  // as Paula holds it (player_chip_state masks it)
             values[i++] = s.dma_on ? 1 : 0;
             values[i++] = s.length ? s.length : 65536;  // AUDxLEN 0 plays 65,536 words
             values[i++] = data_offset(s.address, data);
