@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu/big_endian.h"
+
 // Status register bits.
 constexpr uint32_t SR_C = 0x0001;
 constexpr uint32_t SR_V = 0x0002;
@@ -200,25 +202,11 @@ CPU_INLINE void ram_write_be32(uint32_t address, uint32_t value) {
     __builtin_memcpy(ram_at(address), &v, sizeof v);
 }
 #else
-CPU_INLINE uint32_t ram_read_be16(uint32_t address) {
-    const uint8_t* p = ram_at(address);
-    return (uint32_t(p[0]) << 8) | p[1];
-}
-CPU_INLINE uint32_t ram_read_be32(uint32_t address) {
-    const uint8_t* p = ram_at(address);
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-CPU_INLINE void ram_write_be16(uint32_t address, uint32_t value) {
-    uint8_t* p = ram_at(address);
-    p[0] = uint8_t(value >> 8);
-    p[1] = uint8_t(value);
-}
+CPU_INLINE uint32_t ram_read_be16(uint32_t address) { return be16_read(ram_at(address)); }
+CPU_INLINE uint32_t ram_read_be32(uint32_t address) { return be32_read(ram_at(address)); }
+CPU_INLINE void ram_write_be16(uint32_t address, uint32_t value) { be16_write(ram_at(address), value); }
 CPU_INLINE void ram_write_be32(uint32_t address, uint32_t value) {
-    uint8_t* p = ram_at(address);
-    p[0] = uint8_t(value >> 24);
-    p[1] = uint8_t(value >> 16);
-    p[2] = uint8_t(value >> 8);
-    p[3] = uint8_t(value);
+    be32_write(ram_at(address), value);
 }
 #endif
 

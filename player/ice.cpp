@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "cpu/big_endian.h"
 #include "player/byte_stream.h"
 #include "player/engine_memory.h"
 
@@ -19,9 +20,7 @@ namespace {
 
 constexpr uint8_t ICE_MAGIC[4] = {'I', 'C', 'E', '!'};
 
-uint32_t read_be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+constexpr auto read_be32 = be32_read;
 
 bool has_ice_magic(const uint8_t* p) {
     return std::memcmp(p, ICE_MAGIC, sizeof ICE_MAGIC) == 0;
@@ -144,14 +143,8 @@ void copy_string(IceState* s, uint32_t length, int32_t offset) {
     }
 }
 
-uint32_t read_be16_at(const uint8_t* p) {
-    return (uint32_t(p[0]) << 8) | p[1];
-}
-
-void write_be16_at(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
+constexpr auto read_be16_at = be16_read;
+constexpr auto write_be16_at = be16_write;
 
 // Picture step: groups of four words at the end of the output are turned
 // into four bit planes. Bit 15-k, 11-k, 7-k, 3-k of each word (the word

@@ -46,15 +46,8 @@ namespace {
 constexpr uint32_t SHIFTER_SYNC_ADDRESS = 0xFF820A;
 constexpr uint32_t SHIFTER_SYNC_60HZ = 0xFC;
 
-void write_be16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-
-void write_be32(uint8_t* p, uint32_t v) {
-    write_be16(p, uint16_t(v >> 16));
-    write_be16(p + 2, uint16_t(v));
-}
+constexpr auto write_be16 = be16_write;
+constexpr auto write_be32 = be32_write;
 
 void attach_chips(uint32_t hardware) {
     for (int page = 0; page < 256; ++page) cpu_unmap_page(page);

@@ -50,10 +50,6 @@ constexpr ErrorText error_texts[] = {
     {PLAYER_INVALID_DISK, "the module failed validation"},
 };
 
-uint32_t read_be32_bytes(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // Names bytes; ICE-packed contents are unpacked and named in turn, as the
 // loader unwinds them.
 void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, PlayerFileKind* kind) {
@@ -79,8 +75,8 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
     std::memcpy(head, bytes, size_t(std::min<int32_t>(size, IDENTIFY_HEAD_BYTES)));
     if (size >= ICE_HEADER_SIZE && ice_check_header(nullptr, head) > 0) {
         kind->format_name = "ICE-packed data";
-        const uint32_t packed = read_be32_bytes(head + 4);
-        const uint32_t unpacked = read_be32_bytes(head + 8);
+        const uint32_t packed = be32_read(head + 4);
+        const uint32_t unpacked = be32_read(head + 8);
         if (ice_levels >= PLAYER_MAX_ICE_LEVELS) {
             kind->problem = PLAYER_FILE_ICE_TOO_DEEP;
         } else if (unpacked > ICE_MAX_UNPACKED) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cpu/big_endian.h"
 #include "player/music_disk.h"
 #include "player/playback.h"
 
@@ -73,7 +74,7 @@ int32_t skip_text(const uint8_t* bytes, int32_t p, int32_t end) {
     return p + 1;
 }
 
-uint32_t be16_at(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+constexpr auto be16_at = be16_read;
 
 // The hardware tag "FLAG" comes in two forms. "FLAG~" and a string of flag
 // letters holds for every track. "FLAG" and a word per track holds offsets,
