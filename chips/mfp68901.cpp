@@ -235,7 +235,7 @@ uint32_t mfp_read_byte(uint32_t address, uint32_t cycle) {
 uint32_t mfp_read_word(uint32_t address, uint32_t cycle) { return mfp_read_byte(address + 1, cycle); }
 
 uint32_t mfp_read_long(uint32_t address, uint32_t cycle) {
-    return (mfp_read_byte(address + 1, cycle) << 16) + mfp_read_byte(address + 3, cycle + 4);
+    return io_read_long_as_words(mfp_read_word, address, cycle);
 }
 
 void mfp_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
@@ -248,8 +248,7 @@ void mfp_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
 }
 
 void mfp_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    mfp_write_byte(address + 1, value >> 16, cycle);
-    mfp_write_byte(address + 3, value, cycle + 4);
+    io_write_long_as_words(mfp_write_word, address, value, cycle);
 }
 
 // --- run-loop hooks -------------------------------------------------------------

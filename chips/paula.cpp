@@ -209,7 +209,7 @@ uint32_t paula_read_word(uint32_t address, uint32_t) {
 }
 
 uint32_t paula_read_long(uint32_t address, uint32_t cycle) {
-    return paula_read_word(address, cycle) << 16 | paula_read_word(address + 2, cycle + 4);
+    return io_read_long_as_words(paula_read_word, address, cycle);
 }
 
 void paula_write_byte(uint32_t address, uint32_t value, uint32_t) {
@@ -239,8 +239,7 @@ void paula_write_word(uint32_t address, uint32_t value, uint32_t) {
 }
 
 void paula_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    paula_write_word(address, value >> 16, cycle);
-    paula_write_word(address + 2, value & 0xFFFF, cycle);
+    io_write_long_as_words(paula_write_word, address, value, cycle);
 }
 
 int paula_reset() {

@@ -43,7 +43,7 @@ uint32_t shifter_read_word(uint32_t address, uint32_t cycle) {
 }
 
 uint32_t shifter_read_long(uint32_t address, uint32_t cycle) {
-    return shifter_read_word(address, cycle) << 16 | shifter_read_word(address + 2, cycle + 4);
+    return io_read_long_as_words(shifter_read_word, address, cycle);
 }
 
 void shifter_write_byte(uint32_t address, uint32_t value, uint32_t) {
@@ -60,8 +60,7 @@ void shifter_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
 }
 
 void shifter_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    shifter_write_word(address, value >> 16, cycle);
-    shifter_write_word(address + 2, value & 0xFFFF, cycle + 4);
+    io_write_long_as_words(shifter_write_word, address, value, cycle);
 }
 
 int shifter_reset() {

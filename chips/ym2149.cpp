@@ -158,7 +158,7 @@ uint32_t ym_read_word(uint32_t address, uint32_t cycle) {
 }
 
 uint32_t ym_read_long(uint32_t address, uint32_t cycle) {
-    return (ym_read_word(address, cycle) << 16) + ym_read_word(address + 2, cycle);
+    return io_read_long_as_words(ym_read_word, address, cycle);
 }
 
 void ym_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
