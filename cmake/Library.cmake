@@ -9,7 +9,7 @@
 #
 # Installed (GNUInstallDirs): the libraries, the public headers under
 # include/moonsweep/player/, moonsweep.pc, the CMake package moonsweepConfig
-# with its version file, and moonplay with its man page when there is one.
+# with its version file. moonplay installs itself (tools/moonplay/).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -77,10 +77,3 @@ install(FILES ${CMAKE_BINARY_DIR}/moonsweepConfig.cmake ${CMAKE_BINARY_DIR}/moon
 file(RELATIVE_PATH MOONSWEEP_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/moonsweep.pc.in ${CMAKE_BINARY_DIR}/moonsweep.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/moonsweep.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-if(TARGET moonplay)
-  install(TARGETS moonplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tools/moonplay/moonplay.1)
-    install(FILES ${CMAKE_SOURCE_DIR}/tools/moonplay/moonplay.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
-endif()

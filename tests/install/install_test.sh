@@ -3,7 +3,7 @@
 # the C program embed_check built with pkg-config (shared library) and with
 # find_package (shared and static), each run on our own Future Composer tune;
 # the shared library exports exactly the functions its headers declare and
-# has its SONAME; the installed moonplay runs.
+# has its SONAME; the installed moonplay (and its manual page) is there and runs.
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 build=$1
@@ -20,7 +20,7 @@ test -n "$pc" || { echo "moonsweep.pc was not installed"; exit 1; }
 libdir=$(dirname "$(dirname "$pc")")
 for f in "$prefix/include/moonsweep/player/player.h" "$prefix/include/moonsweep/player/player_info.h" \
          "$libdir/libmoonsweep.a" "$libdir/libmoonsweep.so" "$libdir/cmake/moonsweep/moonsweepConfig.cmake" \
-         "$prefix/bin/moonplay"; do
+         "$prefix/bin/moonplay" "$prefix/share/man/man1/moonplay.1"; do
     test -e "$f" || { echo "not installed: $f"; exit 1; }
 done
 
