@@ -31,6 +31,7 @@ static_assert(PLAYER_MAX_FILE_BYTES == ICE_MAX_PACKED);
 static_assert(PLAYER_MAX_UNPACKED_BYTES == ICE_MAX_UNPACKED);
 static_assert(PLAYER_MAX_TRACKS == DISK_MAX_TRACKS);
 static_assert(PLAYER_CPU_HZ == CPU_CLOCK_HZ);
+static_assert(PLAYER_OPENING_SECONDS == PLAYBACK_OPENING_SECONDS);
 static_assert(std::size(PlayerChipState{}.paula) == PAULA_VOICES);
 
 namespace {
@@ -198,6 +199,7 @@ extern "C" int player_status(PlayerStatus* status) {
     status->pending_frames = e->track ? e->pending_count : 0;
     status->seeking = e->seek_target_ms != -1 ? 1 : 0;
     status->sampling_rate = e->sampling_rate;
+    status->opening_silent = playback_opening_silent(e);
     return PLAYER_OK;
 }
 

@@ -52,7 +52,8 @@ enum {
     PLAYER_MAX_UNPACKED_BYTES = 0x100000, /* largest file loaded once unpacked */
     PLAYER_MAX_ICE_LEVELS = 4,         /* ICE packing inside ICE packing, unwound this deep */
     PLAYER_MAX_TRACKS = 99,
-    PLAYER_CPU_HZ = 8000000            /* 68000 cycles per second of music */
+    PLAYER_CPU_HZ = 8000000,           /* 68000 cycles per second of music */
+    PLAYER_OPENING_SECONDS = 10        /* the opening that PlayerStatus.opening_silent judges */
 };
 
 /* Music formats. */
@@ -150,6 +151,8 @@ typedef struct PlayerStatus {
     int32_t pending_frames;  /* frames of the last tick not handed out yet */
     int32_t seeking;         /* 1 while output is dropped up to a seek target */
     int32_t sampling_rate;
+    int32_t opening_silent;  /* 1: the track's first PLAYER_OPENING_SECONDS were silent; 0: it sounded
+                              * in them; -1: not known yet (or no track plays) */
 } PlayerStatus;
 
 /* 0, or PLAYER_ERROR without an engine or status. */

@@ -22,7 +22,6 @@
 #include <map>
 #include <string>
 
-#include "player/music_disk.h"
 #include "tools/moonplay/commands.h"
 #include "tools/moonplay/session.h"
 #include "tools/moonplay/trace.h"
@@ -100,7 +99,7 @@ void add_files(CLI::App* app, std::vector<std::string>* files, const char* help)
 CLI::Option* add_track(CLI::App* app, int* track) {
     return app->add_option("--track", *track, "Track number, from 1 (default: the file's default track)")
         ->type_name("N")
-        ->check(whole_number(1, DISK_MAX_TRACKS));
+        ->check(whole_number(1, PLAYER_MAX_TRACKS));
 }
 
 // --amiga: the output stage after Paula's mix, for Amiga music.

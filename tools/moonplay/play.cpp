@@ -30,8 +30,6 @@
 #include <atomic>
 
 #include "audio/sound_stream.h"
-#include "player/engine.h"
-#include "player/music_disk.h"
 #include "tools/moonplay/atari_text.h"
 #include "tools/moonplay/batch.h"
 #include "tools/moonplay/terminal.h"
@@ -169,7 +167,7 @@ void play_fill(void* region, uint32_t bytes) {
 // The status line at position (frames into the track).
 std::string status_line(const Session& s, size_t file, size_t files, int64_t position) {
     const int n = play_state.track.load();
-    const TrackInfo& t = s.disk->tracks[n - 1];
+    const PlayerTrackInfo t = session_track(n);
     const int64_t length = play_state.length.load();
     std::string line;
     if (files > 1) line += "File " + std::to_string(file + 1) + "/" + std::to_string(files) + "  ";
@@ -177,7 +175,7 @@ std::string status_line(const Session& s, size_t file, size_t files, int64_t pos
             clock_text_frames(length > 0 ? std::min(position, length) : position) + " / " +
             (length > 0 ? clock_text_frames(length) : std::string("endless"));
     if (const int volume = play_state.volume.load(); volume != 100) line += "  vol " + std::to_string(volume) + "%";
-    if (const char* title = session_given_text(t.track_title)) line += "  " + atari_text_utf8(title);
+    if (const char* title = session_given_text(t.title)) line += "  " + atari_text_utf8(title);
     if (play_state.paused.load()) line += "  [paused]";
     return line;
 }
@@ -263,9 +261,9 @@ PlayEnd play_file(Session& s, int track, int64_t start, size_t file, size_t file
     }
     const bool keys = terminal_keys_begin();
     const bool status = ::isatty(STDERR_FILENO);
-    const TrackInfo& t = session_track(s);
+    const PlayerTrackInfo t = session_track(s);
     if (!status) {
-        const char* title = session_given_text(t.track_title);
+        const char* title = session_given_text(t.title);
         std::fprintf(stderr, "moonplay: playing %s, track %d of %d%s\n", s.path.c_str(), s.track_number,
                      s.disk->track_count, title ? (" (" + atari_text_utf8(title) + ")").c_str() : "");
     } else if (keys && file == 0) {

@@ -24,9 +24,6 @@
 #include <vector>
 
 #include "platform/wav_header.h"
-#include "player/engine.h"
-#include "player/music_disk.h"
-#include "player/playback.h"
 #include "tools/moonplay/atari_text.h"
 #include "tools/moonplay/batch.h"
 #include "tools/moonplay/commands.h"
@@ -210,12 +207,12 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
     progress.clear();
     pcm_close(&convert);
     if ((rc = output_finish(&out)) != 0) return rc;
-    if (playback_opening_silent(s.engine) == 1) {
-        std::fprintf(stderr, "moonplay: %s: warning: track %d is silent for its first %u s\n", s.path.c_str(),
-                     s.track_number, PLAYBACK_OPENING_SECONDS);
+    if (PlayerStatus status{}; player_status(&status) == PLAYER_OK && status.opening_silent == 1) {
+        std::fprintf(stderr, "moonplay: %s: warning: track %d is silent for its first %d s\n", s.path.c_str(),
+                     s.track_number, int(PLAYER_OPENING_SECONDS));
     }
     if (!o.quiet) {
-        const char* title = session_given_text(session_track(s).track_title);
+        const char* title = session_given_text(session_track(s).title);
         const std::string named = title ? " (" + atari_text_utf8(title) + ")" : "";
         std::fprintf(stderr, "moonplay: %s: %s of track %d%s written to %s\n", s.path.c_str(),
                      clock_text_frames(plan.frames).c_str(), s.track_number, named.c_str(),
@@ -273,12 +270,12 @@ int plan_files(const RenderOptions& o, const OutputSetup& setup, std::vector<Fil
                                                   std::to_string(s.disk->track_count),
                                       EXIT_INPUT);
             } else {
-                tracks.push_back(o.track > 0 ? o.track : s.disk->default_track + 1);
+                tracks.push_back(o.track > 0 ? o.track : s.disk->default_track);
             }
             for (int t : tracks) {
                 Task task{t, o.out};
                 std::string error;
-                const char* title = session_given_text(s.disk->tracks[t - 1].track_title);
+                const char* title = session_given_text(session_track(t).title);
                 const std::string title_text = title ? atari_text_utf8(title) : "";
                 const NameFields fields{f.path, t, title ? title_text.c_str() : nullptr,
                                         output_format_extension(setup.format)};

@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "player/engine.h"
-#include "player/music_disk.h"
 
 namespace {
 
@@ -197,7 +195,9 @@ int session_open(Session* s, const std::string& path) {
     if (!id.failure.empty()) return session_report(path, id.failure, EXIT_INPUT);
     if (player_load_memory(bytes.data(), int32_t(bytes.size())) != PLAYER_OK)
         return session_report(path, load_failure(s->kind), EXIT_INPUT);
-    s->disk = s->engine->disk;
+    static PlayerDiskInfo loaded_disk;
+    if (player_disk_info(&loaded_disk) != PLAYER_OK) return session_report(path, load_failure(s->kind), EXIT_INPUT);
+    s->disk = &loaded_disk;
     return 0;
 }
 
@@ -214,20 +214,26 @@ int session_request_track(Session* s, int track, int32_t passes) {
                               "track " + std::to_string(track) + " does not exist: the file has " + std::to_string(count),
                               EXIT_INPUT);
     }
-    s->track_number = track > 0 ? track : s->disk->default_track + 1;
+    s->track_number = track > 0 ? track : s->disk->default_track;
     if (player_play_track(s->engine, s->track_number, passes) != 0)
         return session_report(s->path, "track " + std::to_string(s->track_number) + " cannot be played", EXIT_INPUT);
     return 0;
 }
 
-const TrackInfo& session_track(const Session& s) { return s.disk->tracks[s.track_number - 1]; }
+PlayerTrackInfo session_track(int number) {
+    PlayerTrackInfo t{};
+    player_track_info(number, &t);
+    return t;
+}
+
+PlayerTrackInfo session_track(const Session& s) { return session_track(s.track_number); }
 
 int session_report_start_failure(const Session& s) {
-    const TrackInfo& t = session_track(s);
+    const PlayerTrackInfo t = session_track(s);
     const std::string track = "track " + std::to_string(s.track_number) + " could not be started: ";
-    if (int64_t(t.load_address) + t.data_size > int64_t(PLAYER_RAM_BYTES)) {
+    if (int64_t(t.load_address) + t.data_bytes > int64_t(PLAYER_RAM_BYTES)) {
         return session_report(s.path,
-                              track + "its " + kib_text(t.data_size) + " of music do not fit the " +
+                              track + "its " + kib_text(t.data_bytes) + " of music do not fit the " +
                                   kib_text(PLAYER_RAM_BYTES) + " of emulated RAM",
                               EXIT_INPUT);
     }
@@ -260,7 +266,7 @@ int session_measure_ticks(Session* s) {
     for (int64_t& n : s->tick_frames) {
         // One frame computes the next tick; the rest of it is then pending.
         if (player_render(frames.data(), 1) < 0) return session_report_start_failure(*s);
-        const int32_t rest = s->engine->pending_count;
+        const int32_t rest = player_status(&status) == PLAYER_OK ? status.pending_frames : 0;
         frames.resize(size_t(std::max(rest, 1)));
         if (rest > 0) player_render(frames.data(), rest);
         n = 1 + rest;
@@ -284,7 +290,7 @@ int64_t session_frames_for_ticks(const Session& s, uint64_t ticks) {
 }
 
 int64_t session_pass_frames(const Session& s) {
-    const uint32_t ticks = session_track(s).frames;
+    const uint32_t ticks = session_track(s).length_ticks;
     return ticks ? session_frames_for_ticks(s, ticks) : 0;
 }
 
@@ -333,13 +339,12 @@ bool parse_clock_text(const std::string& text, int64_t* frames) {
 }
 
 bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
-    const TrackInfo& t = session_track(s);
+    const PlayerTrackInfo t = session_track(s);
     const int64_t pass = session_pass_frames(s);
-    PlayerTrackInfo details{};
     PlayerStatus status{};
-    if (player_track_info(s.track_number, &details) != PLAYER_OK || player_status(&status) != PLAYER_OK) return false;
+    if (t.number == 0 || player_status(&status) != PLAYER_OK) return false;
     const int32_t rate = status.sampling_rate;  // frames count at the engine's rate
-    const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * details.tick_cycles / (PLAYER_CPU_HZ / 1000) + 1;
+    const int64_t margin_ms = int64_t(SESSION_SEEK_MARGIN_TICKS) * t.tick_cycles / (PLAYER_CPU_HZ / 1000) + 1;
     const int64_t target_ms = start_frames * 1000 / rate - margin_ms;
     if (pass == 0 || target_ms <= 0) return skip_frames(start_frames);
 
@@ -347,8 +352,8 @@ bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
     // one pass more than needed keeps the engine on this track throughout.
     const int64_t passes = end_frames / pass + 2;
     int64_t before_ms = 0;
-    for (int i = 0; i + 1 < s.track_number; ++i) before_ms += int64_t(s.disk->tracks[i].time_ms) * passes;
-    if (passes > INT32_MAX || before_ms + int64_t(t.time_ms) * passes > INT32_MAX) return skip_frames(start_frames);
+    for (int i = 0; i + 1 < s.track_number; ++i) before_ms += int64_t(session_track(i + 1).length_ms) * passes;
+    if (passes > INT32_MAX || before_ms + int64_t(t.length_ms) * passes > INT32_MAX) return skip_frames(start_frames);
     int seeking = 0;
     if (!session_restart_track(s.engine, s.track_number, int32_t(passes)) ||
         player_seek(int32_t(before_ms + target_ms), &seeking) < 0) {
@@ -357,8 +362,8 @@ bool session_seek(const Session& s, int64_t start_frames, int64_t end_frames) {
     uint32_t first = 0;
     if (player_render(&first, 1) < 0) return false;
     // The frame just delivered is the first of the tick the seek landed on.
-    const PlayerEngine& e = *s.engine;
-    const uint64_t tick = uint64_t(e.ticks_per_pass) * e.passes_done + e.tick_in_pass - 1;
+    if (player_status(&status) != PLAYER_OK) return false;
+    const uint64_t tick = status.ticks_played - 1;
     const int64_t at = session_frames_for_ticks(s, tick) + 1;
     return skip_frames(start_frames - at);
 }

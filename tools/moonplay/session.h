@@ -16,8 +16,6 @@
 
 #include "player/player.h"
 
-struct MusicDisk;
-struct TrackInfo;
 
 // Exit codes of the command line.
 constexpr int EXIT_USAGE = 1;    // a wrong command line
@@ -42,7 +40,9 @@ struct Session {
     std::string path;            // as given on the command line
     FileKind kind;
     PlayerEngine* engine = nullptr;
-    const MusicDisk* disk = nullptr;
+    // The loaded disk's details once the music is loaded, null before. The
+    // engine is one per process, and so is the record this points to.
+    const PlayerDiskInfo* disk = nullptr;
     int track_number = 0;        // 1-based, after session_request_track
     // Frames of the track's first SESSION_TICK_PATTERN ticks, measured by
     // session_measure_ticks: every later group of as many ticks repeats them.
@@ -75,7 +75,9 @@ template <class Body> int session_run(const std::string& path, Body body) {
 // Checks track (1-based; 0 = the disk's default) and asks the engine for it,
 // passes times (-1 endless). 0, or EXIT_INPUT after the reason was reported.
 int session_request_track(Session* session, int track, int32_t passes);
-const TrackInfo& session_track(const Session& session);
+// The details of the requested track, or of track number (1-based).
+PlayerTrackInfo session_track(const Session& session);
+PlayerTrackInfo session_track(int number);
 
 // Plays the first ticks of the requested track to learn their lengths in
 // frames, then sets the track up afresh (a set-up always starts from reset

@@ -1,0 +1,40 @@
+# moonplay on the public interface alone: its sources compiled with nothing
+# on the include path but player/player.h, player/player_info.h,
+# moonplay's own headers and the header-only WAV layout of platform/ (copied
+# into the build tree), and linked with the
+# shared libmoonsweep, which exports only the player_ functions. Built
+# without SDL2 (play then says it has no audio output), since play streams
+# through the intro's sound layer. The test runs it beside moonplay.
+if(TARGET moonplay AND TARGET ms_engine_shared)
+  # moonplay's own libraries, whose imported targets live in its folder.
+  find_package(CLI11 CONFIG REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(PUBLIC_API_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  pkg_check_modules(PUBLIC_API_SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+  set(stage ${CMAKE_BINARY_DIR}/moonplay-public-api/include)
+  get_target_property(moonplay_sources moonplay SOURCES)
+  file(GLOB moonplay_headers ${CMAKE_SOURCE_DIR}/tools/moonplay/*.h)
+  set(staged)
+  foreach(header ${MOONSWEEP_PUBLIC_HEADERS} ${moonplay_headers} ${CMAKE_SOURCE_DIR}/platform/wav_header.h)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${header})
+    add_custom_command(OUTPUT ${stage}/${relative}
+      COMMAND ${CMAKE_COMMAND} -E copy ${header} ${stage}/${relative}
+      DEPENDS ${header} VERBATIM)
+    list(APPEND staged ${stage}/${relative})
+  endforeach()
+  add_custom_target(moonplay_public_headers DEPENDS ${staged})
+
+  add_executable(moonplay_public_api ${moonplay_sources})
+  add_dependencies(moonplay_public_api moonplay_public_headers ms_engine_shared)
+  target_include_directories(moonplay_public_api PRIVATE ${stage})
+  target_compile_definitions(moonplay_public_api PRIVATE MOONPLAY_VERSION="${PROJECT_VERSION}")
+  # The library by its file: the target's own include folder is the source tree.
+  target_link_libraries(moonplay_public_api PRIVATE $<TARGET_FILE:ms_engine_shared> CLI11::CLI11
+                        PkgConfig::PUBLIC_API_SNDFILE PkgConfig::PUBLIC_API_SAMPLERATE ms_warnings)
+  set_target_properties(moonplay_public_api PROPERTIES BUILD_RPATH $<TARGET_FILE_DIR:ms_engine_shared>)
+
+  add_test(NAME moonplay_public_api_matches_moonplay
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/public_api_test.sh $<TARGET_FILE:moonplay_public_api>
+            $<TARGET_FILE:moonplay> ${CMAKE_SOURCE_DIR}/assets/song.fc14)
+  set_tests_properties(moonplay_public_api_matches_moonplay PROPERTIES TIMEOUT 120)
+endif()
