@@ -53,6 +53,8 @@ foreach(kind shared static)
     set(alias moonsweep::moonsweep_static)
   endif()
   set_target_properties(${target} PROPERTIES OUTPUT_NAME moonsweep LINKER_LANGUAGE CXX)
+  # The mixers' filter design uses the C maths library; static users need it too.
+  target_link_libraries(${target} PRIVATE m)
   target_include_directories(${target} INTERFACE
     $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/moonsweep>)
   add_library(${alias} ALIAS ${target})
