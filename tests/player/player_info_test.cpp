@@ -114,6 +114,13 @@ TEST(PlayerInfo, IdentifyNamesEachKindAndWhyTheEngineWouldRefuseIt) {
         EXPECT_STREQ(kind.format_name, c.name);
         EXPECT_EQ(kind.ice_levels, c.ice_levels);
         EXPECT_EQ(kind.problem, c.problem);
+        // Only a damaged module comes with a text, and it names what is wrong.
+        if (c.problem == PLAYER_FILE_MODULE_DAMAGED) {
+            ASSERT_NE(kind.problem_text, nullptr);
+            EXPECT_GT(std::strlen(kind.problem_text), 10u);
+        } else {
+            EXPECT_EQ(kind.problem_text, nullptr);
+        }
         // What identify calls loadable, the engine loads; what it refuses, the engine refuses.
         // (Not the older packing: the loader's SNDH search may find the magic among its bytes.)
         if (!c.bytes.empty() && c.bytes.size() < 64 * 1024 && c.problem != PLAYER_FILE_OLD_ICE &&
