@@ -26,11 +26,12 @@ namespace {
 
 // Enough ticks to pass a replay's first sequencer steps, few enough for
 // hundreds of inputs a second.
-constexpr int PLAY_TICKS = 24;
-constexpr int32_t TRACKS_PLAYED = 4;
-// Above the largest real init (0.71 million) and the bound of every tick down
-// to 8 Hz.
-constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 1'000'000;
+constexpr int PLAY_TICKS = 10;
+constexpr int32_t TRACKS_PLAYED = 3;
+// Above the inits of our own files and the bound of every tick down to 40 Hz;
+// below the largest real init (0.71 million), which this harness takes for a
+// runaway.
+constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 200'000;
 constexpr size_t INPUT_MAX_BYTES = 1u << 20;
 // Output rates, picked by the input's length: mostly the default, sometimes
 // the lowest and the highest the chips accept.

@@ -176,7 +176,8 @@ TEST(PublicHeader, CSeesTheSameRecordsAndConstants) {
     EXPECT_EQ(*static_cast<PlayerEngine* (*const*)(PlayerParams*)>(engine_c_entry(0)), &player_init);
     EXPECT_EQ(*static_cast<int (*const*)(uint32_t*, int32_t)>(engine_c_entry(1)), &player_render);
     EXPECT_EQ(*static_cast<int32_t (*const*)(int32_t, int*)>(engine_c_entry(2)), &player_seek);
-    EXPECT_EQ(engine_c_entry(3), nullptr);
+    EXPECT_EQ(*static_cast<int (*const*)(uint32_t*, int32_t, int32_t*)>(engine_c_entry(3)), &player_render_frames);
+    EXPECT_EQ(engine_c_entry(4), nullptr);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::vector<uint8_t> fuzz_input(const std::string& name) {
 // instructions a tick) and returns: 200 ticks of each were 120 million
 // instructions (a mutated file of this kind took 20 s in the fuzz build).
 // A 50 Hz tick may run 80,128 instructions: the engine ends every track in
-// its first tick, and the target plays its first four tracks.
+// its first tick, and the target plays its first three tracks.
 TEST(FuzzRegressions, LoadAndPlayEndsTicksOverTheirBound) {
     const std::vector<uint8_t> file = fuzz_input("player_fuzz-costly-ticks.bin");
     ASSERT_FALSE(file.empty());
@@ -69,8 +69,8 @@ TEST(FuzzRegressions, LoadAndPlayEndsTicksOverTheirBound) {
     // The count starts again with the RAM of the entry's engine.
     const uint64_t executed = cpu_instructions_executed;
     const uint64_t tick_bound = playback_tick_instruction_bound(PLAYBACK_PAL_TICK_CYCLES);
-    EXPECT_GE(executed, 4 * tick_bound);
-    EXPECT_LT(executed, 4 * tick_bound + 1000);
+    EXPECT_GE(executed, 3 * tick_bound);
+    EXPECT_LT(executed, 3 * tick_bound + 1000);
     cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
 }
 

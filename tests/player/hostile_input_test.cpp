@@ -605,3 +605,59 @@ TEST_F(HostileEngine, HundredMegabytesAreRefusedWithoutCopying) {
 }
 
 }  // namespace
+
+// --- what render reports ----------------------------------------------------
+
+// A stop request (a signal in moonplay) ends the tick at once: render -1,
+// and the fault says the play routine was stopped, not that it ran away.
+TEST_F(EngineTest, StopRequestEndsTheTickAndIsNamedAsSuch) {
+    const File file = counting_play_routine(1000);
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+    std::vector<uint32_t> out(TICK_FRAMES);
+    ASSERT_GE(player_render(out.data(), 0), 0);   // set up
+    cpu_stop_requested.store(true);
+    const uint64_t before = cpu_instructions_executed;
+    const int result = player_render(out.data(), TICK_FRAMES);
+    cpu_stop_requested.store(false);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(cpu_instructions_executed, before);
+    EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
+    EXPECT_TRUE(engine->fault.stopped);
+    EXPECT_EQ(engine->fault.tick, 1u);
+    EXPECT_EQ(engine->track, nullptr);
+}
+
+// player_render_frames says how many frames it wrote whatever the result:
+// all of them in a normal call, none when a request is applied first, and
+// those of the good ticks when a later tick fails; the rest of out is not
+// written.
+TEST_F(EngineTest, RenderFramesReportsTheFramesWrittenInEveryResult) {
+    // The play routine counts its calls in $1000 and never returns from the third.
+    const File file = sndh_program({0x4E75}, {0x5278, 0x1000,            // addq.w #1,$1000.w
+                                              0x0C78, 0x0003, 0x1000,    // cmpi.w #3,$1000.w
+                                              0x67FE,                    // beq.s *
+                                              0x4E75});
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+    constexpr uint32_t UNWRITTEN = 0x12345678u;
+    std::vector<uint32_t> out(10 * TICK_FRAMES, UNWRITTEN);
+    int32_t written = -5;
+    EXPECT_EQ(player_render_frames(out.data(), 100, &written), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(written, 100);
+    const int32_t pending = engine->pending_count;
+    // A request applied at the start of the call: nothing written.
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    std::fill(out.begin(), out.end(), UNWRITTEN);
+    EXPECT_EQ(player_render_frames(out.data(), 100, &written), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(out[0], UNWRITTEN);
+    // The new set-up renders from its first tick; the third tick runs away.
+    EXPECT_EQ(player_render_frames(out.data(), int32_t(out.size()), &written), -1);
+    EXPECT_GT(written, pending);
+    EXPECT_LT(written, 3 * TICK_FRAMES);
+    EXPECT_EQ(std::count(out.begin() + written, out.end(), UNWRITTEN), ptrdiff_t(out.size()) - written);
+    EXPECT_EQ(engine->fault.tick, 3u);
+    // No track: -1, nothing written; a null count pointer is allowed.
+    EXPECT_EQ(player_render_frames(out.data(), 100, &written), -1);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(player_render_frames(out.data(), 100, nullptr), -1);
+}

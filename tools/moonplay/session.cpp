@@ -119,7 +119,7 @@ Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
         return id;
     }
     uint8_t head[SESSION_SNDH_PROBE_BYTES] = {};
-    std::memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
+    if (!bytes.empty()) std::memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
     if (bytes.size() >= size_t(ICE_HEADER_SIZE) && ice_check_header(nullptr, head) > 0) {
         id.kind.format = "ICE-packed data";
         const uint32_t unpacked = read_be32_bytes(head + 8);
@@ -164,8 +164,11 @@ Identified identify(const std::vector<uint8_t>& bytes, int ice_levels) {
     return id;
 }
 
-// Why the engine refused a file of a kind it knows.
-std::string load_failure(const FileKind& kind) {
+// Why the engine refused a file of a kind it knows, size bytes long.
+std::string load_failure(const FileKind& kind, size_t size) {
+    if (kind.ice_levels == 0 && size > ICE_MAX_UNPACKED)
+        return "too large (" + kib_text(int64_t(size)) + "): the engine loads files up to " +
+               kib_text(ICE_MAX_UNPACKED) + " (ICE-packed ones up to " + kib_text(SESSION_MAX_FILE_BYTES) + ")";
     if (kind.format == "SNDH") return "SNDH header is damaged: it names no tracks or a replay rate the engine cannot play";
     return "the " + kind.format + " module could not be loaded";
 }
@@ -251,7 +254,7 @@ int session_open(Session* s, const std::string& path) {
     s->kind = id.kind;
     if (!id.failure.empty()) return session_report(path, id.failure, EXIT_INPUT);
     if (player_load_memory(bytes.data(), int32_t(bytes.size())) != PLAYER_OK)
-        return session_report(path, load_failure(s->kind), EXIT_INPUT);
+        return session_report(path, load_failure(s->kind, bytes.size()), EXIT_INPUT);
     s->disk = s->engine->disk;
     return 0;
 }
@@ -286,12 +289,33 @@ int session_report_start_failure(const Session& s) {
                                   kib_text(CPU_RAM_SIZE) + " of emulated RAM",
                               EXIT_INPUT);
     }
-    return session_report(s.path, track + "its code does not fit the emulated RAM, or its init routine never returns",
+    const PlaybackFault& fault = s.engine->fault;
+    if (fault.routine == PLAYBACK_FAULT_INIT) {
+        return session_report(s.path, track + (fault.stopped ? "its init routine was interrupted" :
+                                                "its init routine ran more than " +
+                                                    std::to_string(fault.bound) + " instructions"),
+                              EXIT_INPUT);
+    }
+    if (fault.routine != PLAYBACK_FAULT_NONE) return session_report_play_failure(s);
+    return session_report(s.path, track + "its code does not fit the emulated RAM", EXIT_INPUT);
+}
+
+int session_report_play_failure(const Session& s) {
+    const PlaybackFault& fault = s.engine->fault;
+    if (fault.routine != PLAYBACK_FAULT_PLAY && fault.routine != PLAYBACK_FAULT_TIMER)
+        return session_report(s.path, "track " + std::to_string(s.track_number) + " stopped playing", EXIT_INPUT);
+    const std::string what = fault.routine == PLAYBACK_FAULT_PLAY ? "the play routine"
+                                                                   : "the play routine and its timer interrupt handlers";
+    const std::string when = "in tick " + std::to_string(fault.tick) + " (" +
+                             clock_text_ms(uint64_t(fault.tick - 1) * s.engine->cycles_per_tick / 8000) + ")";
+    if (fault.stopped) return session_report(s.path, what + " was interrupted " + when, EXIT_INPUT);
+    return session_report(s.path, what + " ran more than " + std::to_string(fault.bound) + " instructions " + when,
                           EXIT_INPUT);
 }
 
 int session_report_render_failure(const Session& s, int64_t frames) {
-    if (frames == 0) return session_report_start_failure(s);
+    if (frames == 0 || s.engine->fault.routine == PLAYBACK_FAULT_INIT) return session_report_start_failure(s);
+    if (s.engine->fault.routine != PLAYBACK_FAULT_NONE) return session_report_play_failure(s);
     return session_report(s.path, "the replay stopped responding at " + clock_text_frames(frames), EXIT_INPUT);
 }
 

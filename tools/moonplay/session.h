@@ -105,12 +105,16 @@ bool session_seek(const Session& session, int64_t start_frames, int64_t end_fram
 // played of the requested track); else reports it and returns EXIT_USAGE.
 int session_check_start(const Session& session, int64_t start_frames, int64_t end_frames);
 
-// Reports that the requested track could not be set up; returns EXIT_INPUT.
+// Reports that the requested track could not be set up, naming the routine
+// that ran past its bound; returns EXIT_INPUT.
 int session_report_start_failure(const Session& session);
 // Reports that the engine failed frames (output frames at SESSION_RATE)
 // into the track: a set-up failure at 0, else a replay that stopped
 // responding there. Returns EXIT_INPUT.
 int session_report_render_failure(const Session& session, int64_t frames);
+// Reports why the engine ended the track while it played (the routine, its
+// bound and the tick); returns EXIT_INPUT.
+int session_report_play_failure(const Session& session);
 
 // Reports "moonplay: PATH: reason" (or "moonplay: reason" when path is empty)
 // on standard error and returns code.
