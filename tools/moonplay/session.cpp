@@ -348,8 +348,7 @@ int session_measure_ticks(Session* s) {
 }
 
 bool session_restart_track(PlayerEngine* engine, int track, int32_t passes) {
-    uint32_t frame = 0;
-    return player_play_track(engine, track, passes) == 0 && player_render(&frame, 1) >= 0;
+    return player_start_track(engine, track, passes) == PLAYER_OK;
 }
 
 int64_t session_frames_for_ticks(const Session& s, uint64_t ticks) {

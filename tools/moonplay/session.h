@@ -82,9 +82,8 @@ const TrackInfo& session_track(const Session& session);
 // chips) to be played endlessly. 0, or EXIT_INPUT after the reason was
 // reported.
 int session_measure_ticks(Session* session);
-// Requests track for passes passes (-1 endless) while another track plays,
-// and has the engine set it up at once: a render applies the request and
-// returns before it writes a frame. False when the set-up fails.
+// Requests track for passes passes (-1 endless) and has the engine set it up
+// at once (player_start_track), no tick run. False when the set-up fails.
 bool session_restart_track(PlayerEngine* engine, int track, int32_t passes);
 // Frames a plain render delivers in the first ticks replay ticks of the
 // requested track (after session_measure_ticks).
