@@ -53,6 +53,26 @@ TEST(FuzzRegressions, EveryInputNamesItsTargetAndReplays) {
     if (replayed == 0) GTEST_SKIP() << "no inputs in " << FUZZ_INPUTS_DIR;
 }
 
+// The minimised corpus kept in the tree (fuzz/corpus/<target>) replays
+// through its target without a fault, every input within the engine's
+// bounds.
+TEST(FuzzRegressions, KeptCorpusReplays) {
+    int replayed = 0;
+    for (const char* target : {"player_fuzz", "ice_fuzz", "sndh_fuzz", "cpu_fuzz"}) {
+        const std::filesystem::path dir = std::filesystem::path(FUZZ_CORPUS_DIR) / target;
+        if (!std::filesystem::is_directory(dir)) continue;
+        const FuzzEntry run = entry_for(std::string(target) + "-");
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            SCOPED_TRACE(entry.path().string());
+            const std::vector<uint8_t> bytes = read_file(entry.path());
+            EXPECT_EQ(run(bytes.data(), bytes.size()), 0);
+            ++replayed;
+        }
+    }
+    if (replayed == 0) GTEST_SKIP() << "no corpus in " << FUZZ_CORPUS_DIR;
+    cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
+}
+
 std::vector<uint8_t> fuzz_input(const std::string& name) {
     return read_file(std::filesystem::path(FUZZ_INPUTS_DIR) / name);
 }
