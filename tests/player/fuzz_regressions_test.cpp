@@ -80,7 +80,7 @@ std::vector<uint8_t> fuzz_input(const std::string& name) {
 // Six SNDH tracks whose play routine counts D0 down from 50,000 (100,000
 // instructions a tick) and returns: 200 ticks of each were 120 million
 // instructions (a mutated file of this kind took 20 s in the fuzz build).
-// A 50 Hz tick may run 80,128 instructions: the engine ends every track in
+// A 50 Hz tick may run 80,000 instructions: the engine ends every track in
 // its first tick, and the target plays its first three tracks.
 TEST(FuzzRegressions, LoadAndPlayEndsTicksOverTheirBound) {
     const std::vector<uint8_t> file = fuzz_input("player_fuzz-costly-ticks.bin");
@@ -88,7 +88,7 @@ TEST(FuzzRegressions, LoadAndPlayEndsTicksOverTheirBound) {
     EXPECT_EQ(fuzz_player_entry(file.data(), file.size()), 0);
     // The count starts again with the RAM of the entry's engine.
     const uint64_t executed = cpu_instructions_executed;
-    const uint64_t tick_bound = playback_tick_instruction_bound(PLAYBACK_PAL_TICK_CYCLES);
+    const uint64_t tick_bound = playback_tick_instruction_bound(playback_tick_timing(50, PLAYER_OUTPUT_RATE).cycles_per_tick);
     EXPECT_GE(executed, 3 * tick_bound);
     EXPECT_LT(executed, 3 * tick_bound + 1000);
     cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;

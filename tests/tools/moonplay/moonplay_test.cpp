@@ -217,8 +217,8 @@ struct Fixtures {
         write_file(large_fc, module_from_source(source_dir / "tools/fcwrite/example.fcs", false));
         fs::resize_file(large_fc, (1u << 20) + 1);
         write_file(init_runaway = dir / "init_runaway.sndh", counting_sndh(UINT32_MAX, 0));
-        // Every tick just within its bound: 80,002 of 80,128 instructions.
-        write_file(slow_ticks = dir / "slow_ticks.sndh", counting_sndh(0, 40'000));
+        // Every tick just within its bound: 79,802 of 80,000 instructions.
+        write_file(slow_ticks = dir / "slow_ticks.sndh", counting_sndh(0, 39'900));
     }
     ~Fixtures() { fs::remove_all(dir); }
 };
@@ -537,7 +537,7 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
          "moonplay: .*unfitting.sndh: track 1 could not be started: its 520 KiB of music do not fit the 512 KiB of "
          "emulated RAM\n"},
         {{"render", f.runaway.string(), "-o", out}, 2,
-         "moonplay: .*runaway.sndh: the play routine ran more than 80128 instructions in tick 50 \\(0:00.98\\)\n"},
+         "moonplay: .*runaway.sndh: the play routine ran more than 80000 instructions in tick 50 \\(0:00.98\\)\n"},
         {{"render", f.init_runaway.string(), "-o", out}, 2,
          "moonplay: .*init_runaway.sndh: track 1 could not be started: its init routine ran more than 8000000 "
          "instructions\n"},
@@ -1016,7 +1016,7 @@ TEST(MoonplayBatch, AFolderRendersTheSameWithFourJobsAsWithOne) {
         const RunResult r = run_moonplay({"render", in.string(), "--all-tracks", "--length", "1", "-j", jobs, "-o",
                                           (out / "{name}-{track:02}.{ext}").string()});
         EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find("runaway.sndh: the play routine ran more than 80128 instructions in tick 50"),
+        EXPECT_NE(r.err.find("runaway.sndh: the play routine ran more than 80000 instructions in tick 50"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("moonplay: 8 tracks of 5 files written, 1 file failed\n"), std::string::npos) << r.err;
