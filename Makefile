@@ -153,7 +153,7 @@ fuzz: | deps
 		-DMOONSWEEP_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,address,undefined \
 		-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-fuzz --target fuzz_targets -j $(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh $(BUILD)-fuzz
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(PORTBUILD)

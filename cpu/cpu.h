@@ -4,7 +4,8 @@
 //
 // Entry points: cpu_attach_memory, cpu_reset, cpu_load_registers,
 // cpu_save_registers, cpu_attach_plugin, cpu_detach_plugins, cpu_map_page,
-// cpu_unmap_page, cpu_check_range, cpu_step, cpu_run_routine, raise_exception,
+// cpu_unmap_page, cpu_check_range, cpu_step, cpu_run_routine (and
+// cpu_run_routine_within, with a bound of its own), raise_exception,
 // and the bus operations.
 //
 // Not modelled: cycle counting, address and bus errors, privilege checks, a
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -154,15 +156,36 @@ extern uint32_t cpu_run_max_instructions;
 constexpr int CPU_RUN_OK = 0;
 constexpr int CPU_RUN_RUNAWAY = -1;  // the guard stopped the run; PC and A7 restored
 constexpr int CPU_RUN_NO_MEMORY = -2;  // no RAM attached: nothing was run
+constexpr int CPU_RUN_STOPPED = -3;  // cpu_stop_requested was set; PC and A7 restored
+
+// The run loop looks at cpu_stop_requested every this many instructions:
+// a few microseconds of emulation, and no cost on the path of an instruction.
+constexpr uint32_t CPU_STOP_CHECK_INSTRUCTIONS = 4096;
+// Set from anywhere (a signal handler, another thread) to end the current
+// run and every later one with CPU_RUN_STOPPED until it is cleared.
+extern std::atomic<bool> cpu_stop_requested;
 
 // Instructions executed by cpu_run_routine since the last cpu_attach_memory.
 extern uint64_t cpu_instructions_executed;
 
+// What the last run did: its instructions, and whether it ended (ran out of
+// its bound or was stopped) inside an interrupt handler, after the routine
+// itself had returned.
+struct CpuRunReport {
+    uint32_t instructions;
+    bool in_handler;
+};
+extern CpuRunReport cpu_last_run;
+
 // Runs the routine at PC until its final RTS brings A7 back up, then, when
 // irq_source is set and the interrupt mask is below 6, runs a handler for each
 // request irq_source->interrupt(cycles) reports. Restores PC and A7, leaves
-// cycle = cycles. Returns CPU_RUN_OK, CPU_RUN_RUNAWAY or CPU_RUN_NO_MEMORY.
+// cycle = cycles. Returns CPU_RUN_OK, CPU_RUN_RUNAWAY, CPU_RUN_STOPPED or
+// CPU_RUN_NO_MEMORY. The bound is cpu_run_max_instructions.
 int cpu_run_routine(uint32_t cycles);
+// cpu_run_routine with a bound of its own on the instructions of the run
+// (routine and handlers together): CPU_RUN_RUNAWAY after max_instructions.
+int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions);
 // Exception entry: pushes PC and SR on A7, sets S and mask 7, clears T and
 // continues at the long read from vector_addr.
 void raise_exception(uint32_t vector_addr);

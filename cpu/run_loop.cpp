@@ -10,21 +10,32 @@ namespace {
 
 constexpr uint32_t INTERRUPT_RETURN_MARKER = 0x12345678;
 
-// Steps until A7 rises to stack_top (at least once) or the budget runs out.
-// Returns false when the budget ran out first.
-inline bool run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
+// Steps until A7 rises to stack_top (at least once), the budget runs out or
+// a stop is requested. The request is looked at between slices of
+// CPU_STOP_CHECK_INSTRUCTIONS, so each instruction pays only the count of its
+// slice, as it paid the count of the budget. CPU_RUN_OK, CPU_RUN_RUNAWAY or
+// CPU_RUN_STOPPED.
+inline int run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
     uint32_t pc = cpu.pc;
-    do {
-        if (budget == 0) return false;
-        --budget;
-        pc = cpu_step_at(pc);
-    } while (cpu.a[7] < stack_top);
-    return true;
+    for (;;) {
+        if (budget == 0) return CPU_RUN_RUNAWAY;
+        if (cpu_stop_requested.load(std::memory_order_relaxed)) return CPU_RUN_STOPPED;
+        const uint32_t slice = budget < CPU_STOP_CHECK_INSTRUCTIONS ? budget : CPU_STOP_CHECK_INSTRUCTIONS;
+        uint32_t left = slice;
+        do {
+            --left;
+            pc = cpu_step_at(pc);
+        } while (cpu.a[7] < stack_top && left != 0);
+        budget -= slice - left;
+        if (cpu.a[7] >= stack_top) return CPU_RUN_OK;
+    }
 }
 
 }  // namespace
 
 uint32_t cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
+std::atomic<bool> cpu_stop_requested{false};
+CpuRunReport cpu_last_run;
 
 void raise_exception(uint32_t vector_addr) {
     push_long(cpu.pc);
@@ -33,7 +44,9 @@ void raise_exception(uint32_t vector_addr) {
     cpu.pc = bus_read_long(vector_addr);
 }
 
-int cpu_run_routine(uint32_t cycles) {
+int cpu_run_routine(uint32_t cycles) { return cpu_run_routine_within(cycles, cpu_run_max_instructions); }
+
+int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions) {
     if (!cpu.mem) return CPU_RUN_NO_MEMORY;
     const uint32_t saved_pc = cpu.pc;
     const uint32_t saved_sp = cpu.a[7];
@@ -41,11 +54,11 @@ int cpu_run_routine(uint32_t cycles) {
     for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(cpu.cycle);
     cpu.cycle = 0;
 
-    const uint32_t bound = cpu_run_max_instructions;
-    uint32_t budget = bound;
-    bool finished = run_to_stack_top(saved_sp, budget);
+    uint32_t budget = max_instructions;
+    int result = run_to_stack_top(saved_sp, budget);
+    bool in_handler = false;
 
-    if (finished && cpu.irq_source && ((cpu.sr & SR_IPL_MASK) >> 8) < 6) {
+    if (result == CPU_RUN_OK && cpu.irq_source && ((cpu.sr & SR_IPL_MASK) >> 8) < 6) {
         while (IrqRequest* request = cpu.irq_source->interrupt(cycles)) {
             cpu.cycle = uint32_t(request->cycle);
             cpu.a[7] = saved_sp;
@@ -54,14 +67,18 @@ int cpu_run_routine(uint32_t cycles) {
             push_word(cpu.sr);
             cpu.sr = (cpu.sr & 0x70FF) | ((uint32_t(request->level & 7) + 0x20) << 8);
             cpu.pc = bus_read_long(request->vector_addr);
-            finished = run_to_stack_top(saved_sp, budget);
-            if (!finished) break;
+            result = run_to_stack_top(saved_sp, budget);
+            if (result != CPU_RUN_OK) {
+                in_handler = true;
+                break;
+            }
         }
     }
 
     cpu.a[7] = saved_sp;
     cpu.pc = saved_pc;
     cpu.cycle = cycles;
-    cpu_instructions_executed += bound - budget;
-    return finished ? CPU_RUN_OK : CPU_RUN_RUNAWAY;
+    cpu_last_run = {max_instructions - budget, in_handler};
+    cpu_instructions_executed += max_instructions - budget;
+    return result;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t MAX_INPUT = 1u << 22;
+constexpr size_t INPUT_MAX_BYTES = 1u << 22;
 
 void depack_as_file(const uint8_t* data, size_t size) {
     MemoryStream* memory = memory_stream_create(data, int32_t(size));
@@ -74,7 +74,7 @@ void pack_round_trip(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
-    if (!fuzz_engine() || size > MAX_INPUT) return 0;
+    if (!fuzz_engine() || size > INPUT_MAX_BYTES) return 0;
     const long before = fuzz_live_blocks;
     depack_as_file(data, size);
     if (fuzz_live_blocks != before) std::abort();  // a failure path forgot a block

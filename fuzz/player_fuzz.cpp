@@ -1,9 +1,14 @@
 // Load and play: the input is a music file for player_load_memory. When it
-// loads, every track of the disk is played for PLAY_TICKS replay ticks (or
-// until it stops), at an output rate the input's length picks. Loading must
-// fail cleanly or play; a routine that never returns must be stopped by the
-// instruction guard, which is lowered here so that a runaway costs little
-// time. Every block must be released with the engine.
+// loads, every track of the disk (the first TRACKS_PLAYED) is played for
+// PLAY_TICKS replay ticks (or until it stops), at an output rate the input's
+// length picks. Loading must fail cleanly or play; a routine that never
+// returns must be stopped by the engine's instruction bounds (one per tick,
+// from its length, and one for init), the same a user's render has: an input
+// that is slow within those bounds is slow for a user too, and libFuzzer
+// reports it as a timeout. Only the init bound is lowered here, through the
+// CPU's own guard: an init that runs into empty memory is the most common
+// mutant, and at the engine's bound each would cost seconds of the
+// instrumented build. Every block must be released with the engine.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,25 +24,24 @@
 
 namespace {
 
-constexpr int PLAY_TICKS = 200;
-// Real replay ticks stay far below this (a few thousand instructions); an
-// init that unpacks a large file may not, and then fails like a runaway
-// routine.
-constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 1'000'000;
-// A replay may spend nearly the bound in every tick of every track without
-// running away; past this many instructions an input plays no further.
-constexpr uint64_t FUZZ_INPUT_MAX_INSTRUCTIONS = 8'000'000;
-constexpr size_t MAX_INPUT = 1u << 20;
+// Enough ticks to pass a replay's first sequencer steps, few enough for
+// hundreds of inputs a second.
+constexpr int PLAY_TICKS = 10;
+constexpr int32_t TRACKS_PLAYED = 3;
+// Above the inits of our own files and the bound of every tick down to 40 Hz;
+// below the largest real init (0.71 million), which this harness takes for a
+// runaway.
+constexpr uint32_t FUZZ_RUN_MAX_INSTRUCTIONS = 200'000;
+constexpr size_t INPUT_MAX_BYTES = 1u << 20;
 // Output rates, picked by the input's length: mostly the default, sometimes
 // the lowest and the highest the chips accept.
 constexpr int32_t RATES[] = {PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_RATE, ENGINE_MIN_RATE, ENGINE_MAX_RATE};
 
 // Plays ticks of the current track (requested endless, so that it stays):
 // pulls one frame, which starts a new tick, then the rest of that tick's
-// frames. Stops early when the track ends or fails, or the input's
-// instructions are spent.
-void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out, uint64_t instruction_limit) {
-    for (int tick = 0; tick < PLAY_TICKS && cpu_instructions_executed < instruction_limit; ++tick) {
+// frames. Stops early when the track ends or fails.
+void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out) {
+    for (int tick = 0; tick < PLAY_TICKS; ++tick) {
         const int r = player_render(out.data(), 1);
         if (r < 0 || r == PLAYER_RENDER_STOPPED || !engine->track) return;
         const int32_t rest = std::min(engine->pending_count, int32_t(out.size()));
@@ -48,7 +52,7 @@ void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out, uint64_t instr
 }  // namespace
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
-    if (size > MAX_INPUT) return 0;
+    if (size > INPUT_MAX_BYTES) return 0;
     cpu_run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
     // An engine takes one file: every input gets a new one.
     player_shutdown(engine_current());
@@ -58,11 +62,10 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     player_set_sampling_rate(RATES[size % std::size(RATES)], engine);
     static std::vector<uint32_t> out(1u << 16);
     if (player_load_memory(data, int32_t(size)) == 0 && engine->disk) {
-        const uint64_t instruction_limit = cpu_instructions_executed + FUZZ_INPUT_MAX_INSTRUCTIONS;
-        const int32_t tracks = engine->disk->track_count;
-        for (int32_t track = 1; track <= tracks && cpu_instructions_executed < instruction_limit; ++track) {
+        const int32_t tracks = std::min(engine->disk->track_count, TRACKS_PLAYED);
+        for (int32_t track = 1; track <= tracks; ++track) {
             if (player_play_track(engine, track, -1) != 0) std::abort();
-            play_ticks(engine, out, instruction_limit);
+            play_ticks(engine, out);
         }
     }
     player_shutdown(engine);

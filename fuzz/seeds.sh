@@ -2,7 +2,7 @@
 # Builds the seed corpora of the fuzz targets under BUILD/fuzz-seeds/<target>:
 # our fixtures, the intro's tune, modules written by fcwrite and jcwrite from
 # their examples, ICE files packed by icepack, the regression inputs of
-# tests/player/fuzz_inputs, and the real music in SHARED/music (read in
+# tests/player/fuzz_inputs, the minimised corpus of fuzz/corpus, and the real music in SHARED/music (read in
 # place; the repository never holds a copy).
 #
 # usage: fuzz/seeds.sh BUILD [SHARED]
@@ -67,6 +67,14 @@ cp "$seeds/player_fuzz/song.fc14" "$seeds/ice_fuzz/plain-song.fc14"
         cat "$seeds/player_fuzz/song.fc14"
     done
 } > "$seeds/ice_fuzz/picture-song.bin"
+
+# The minimised corpus kept in the tree (fuzz/corpus/<target>, our own
+# inputs only: fuzz/keep-corpus.sh).
+for d in "$source_dir"/fuzz/corpus/*; do
+    [ -d "$d" ] || continue
+    target=$(basename "$d")
+    [ -d "$seeds/$target" ] && cp "$d"/* "$seeds/$target/" 2>/dev/null
+done
 
 # Regression inputs: each goes back to the target it was found with.
 for f in "$source_dir"/tests/player/fuzz_inputs/*.bin; do

@@ -14,12 +14,12 @@
 namespace {
 
 constexpr size_t MAGIC_OFFSET = 12;
-constexpr size_t MAX_INPUT = 1u << 20;
+constexpr size_t INPUT_MAX_BYTES = 1u << 20;
 
 }  // namespace
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
-    if (!fuzz_engine() || size > MAX_INPUT) return 0;
+    if (!fuzz_engine() || size > INPUT_MAX_BYTES) return 0;
     // An exact-size copy: the sanitizers see any read past the file.
     std::vector<uint8_t> file(data, data + size);
     if (file.size() < MAGIC_OFFSET + 4) file.resize(MAGIC_OFFSET + 4, 0);

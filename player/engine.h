@@ -43,6 +43,22 @@ constexpr int REGS_SR = 18;
 constexpr int32_t REQUEST_NONE = 0;
 constexpr int32_t REQUEST_STOP = -1;
 
+// Which routine made a track end with an error (render -1), and why: it ran
+// past its instruction bound, or a stop was requested (cpu_stop_requested).
+enum PlaybackFaultRoutine : int32_t {
+    PLAYBACK_FAULT_NONE = 0,
+    PLAYBACK_FAULT_INIT,
+    PLAYBACK_FAULT_PLAY,
+    PLAYBACK_FAULT_TIMER,   // a timer interrupt handler, after the play routine returned
+};
+struct PlaybackFault {
+    int32_t routine;        // PLAYBACK_FAULT_
+    bool stopped;           // a stop request ended it, not the bound
+    uint32_t tick;          // 1-based tick of the track (play and timer)
+    uint32_t bound;         // the instructions the run was allowed
+    uint32_t ms;            // track time at the start of that tick: N ticks at R Hz last N / R s
+};
+
 struct PlayerEngine {
     CpuRegisters registers;     // loaded into the CPU before each routine call
     uint8_t* ram;               // the 68000 RAM block (CPU_RAM_ALLOC bytes)
@@ -70,6 +86,7 @@ struct PlayerEngine {
     uint32_t ticks_per_pass;    // 0: the pass never completes
     uint32_t passes_done;       // completed passes of the current track
     uint32_t passes_to_play;    // the next track is requested after this many; 0 endless
+    PlaybackFault fault;        // why the last track ended with an error; routine NONE when it did not
 };
 
 // The current engine, or null.

@@ -16,9 +16,11 @@
 // too, and mix the DMA sound in while it plays, for ST music that uses them
 // without saying so.
 //
-// A routine that never returns is stopped by the CPU's instruction guard: an
-// init that runs away fails the set-up, a play routine that runs away ends
-// the track. Either way no track plays and render reports -1.
+// Every run has an instruction bound (playback_tick_instruction_bound, from
+// the tick's length, and PLAYBACK_INIT_MAX_INSTRUCTIONS): an init over it
+// fails the set-up, a tick over it ends the track, and so does a stop
+// requested through cpu_stop_requested. Either way no track plays, render
+// reports -1 and engine->fault names the routine, the tick and the bound.
 #include "player/playback.h"
 
 #include <algorithm>
@@ -156,8 +158,19 @@ int fail_setup(PlayerEngine* engine) {
     return -1;
 }
 
+// Records which routine failed its run (result of cpu_run_routine_within).
+void record_fault(PlayerEngine* engine, int32_t routine, int result, uint32_t tick, uint32_t bound) {
+    const bool in_handler = routine == PLAYBACK_FAULT_PLAY && cpu_last_run.in_handler;
+    const int32_t hz = engine->track ? engine->track->replay_hz : 0;
+    const uint32_t ms = tick > 0 && hz > 0 ? uint32_t(uint64_t(tick - 1) * 1000 / uint64_t(hz)) : 0;
+    engine->fault = {in_handler ? int32_t(PLAYBACK_FAULT_TIMER) : routine, result == CPU_RUN_STOPPED, tick, bound, ms};
+}
+
+uint32_t init_instruction_bound() { return std::min(PLAYBACK_INIT_MAX_INSTRUCTIONS, cpu_run_max_instructions); }
+
 int set_up_track(PlayerEngine* engine, int32_t number) {
     const TrackInfo& t = engine->disk->tracks[number - 1];
+    engine->fault = {};
     attach_chips(t.hardware);
     cpu_reset();
     lay_out_low_memory(engine->ram, t.hardware);
@@ -210,7 +223,11 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
 
     cpu_load_registers(&regs);
     cpu.cycle = 0;
-    if (cpu_run_routine(0) != CPU_RUN_OK) return fail_setup(engine);
+    const uint32_t init_bound = init_instruction_bound();
+    if (const int r = cpu_run_routine_within(0, init_bound); r != CPU_RUN_OK) {
+        record_fault(engine, PLAYBACK_FAULT_INIT, r, 0, init_bound);
+        return fail_setup(engine);
+    }
 
     cpu_save_registers(&regs);
     regs.r[REGS_PC] = engine->replay_address + ROUTINE_PLAY;
@@ -266,7 +283,10 @@ void measure_opening(PlayerEngine* engine, const uint32_t* frames, int32_t n) {
 TickBlock compute_tick(PlayerEngine* engine) {
     TickBlock block = {nullptr, 0, 0};
     advance_tick_clock(engine);
-    if (cpu_run_routine(engine->cycles_per_tick) != CPU_RUN_OK) {
+    const uint32_t bound = playback_tick_instruction_bound(engine->cycles_per_tick);
+    if (const int r = cpu_run_routine_within(engine->cycles_per_tick, bound); r != CPU_RUN_OK) {
+        const uint32_t tick = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass + 1;
+        record_fault(engine, PLAYBACK_FAULT_PLAY, r, tick, bound);
         block.count = -1;
         return block;
     }
@@ -355,6 +375,11 @@ uint32_t playback_data_address(const TrackInfo& track) {
     return PLAYBACK_SNDH_MUSIC_ADDRESS - below;
 }
 
+uint32_t playback_tick_instruction_bound(uint32_t cycles) {
+    const uint64_t bound = uint64_t(cycles / PLAYBACK_CYCLES_PER_INSTRUCTION) * PLAYBACK_TICK_MARGIN;
+    return uint32_t(std::min<uint64_t>(bound, cpu_run_max_instructions));
+}
+
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {
     const uint32_t hz = replay_hz > 0 ? uint32_t(replay_hz) : uint32_t(DISK_DEFAULT_REPLAY_HZ);
     uint32_t cycles = (PLAYBACK_CPU_HZ / hz) & ~(PLAYBACK_TICK_ALIGN_CYCLES - 1);
@@ -396,7 +421,12 @@ extern "C" int player_play_track(PlayerEngine* engine, int32_t track, int32_t pa
     return 0;
 }
 
-extern "C" int player_render(uint32_t* out, int32_t count) {
+extern "C" int player_render(uint32_t* out, int32_t count) { return player_render_frames(out, count, nullptr); }
+
+extern "C" int player_render_frames(uint32_t* out, int32_t count, int32_t* written) {
+    int32_t unused = 0;
+    int32_t& wrote = written ? *written : unused;
+    wrote = 0;
     PlayerEngine* engine = engine_current();
     if (!engine) return 0;
     if (count < 0) return -1;
@@ -439,6 +469,7 @@ extern "C" int player_render(uint32_t* out, int32_t count) {
         out += k;
         left -= k;
         count -= k;
+        wrote += k;
     }
     engine->pending_frames = block;
     engine->pending_count = left;

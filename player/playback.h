@@ -23,6 +23,27 @@ constexpr uint32_t PLAYBACK_TICK_ALIGN_CYCLES = 32;
 constexpr uint32_t PLAYBACK_STACK_TOP = 0x7FFF0;
 constexpr uint32_t PLAYBACK_ROUTINE_SR = 0x2300;
 
+// Instruction bounds. A 68000 takes at least 4 cycles for an instruction, so
+// a tick of C cycles never needs more than C / 4 instructions on the machine
+// the music was written for. Every tick (its play routine and the timer
+// handlers of the tick together) may run PLAYBACK_TICK_MARGIN times that:
+// the emulation runs a heavy tick of a fast replay at once where the machine
+// would let it run into the next, and the heaviest tick of the real music we
+// measured is 1.36 times the machine's figure (a 300 Hz replay). The margin
+// also sets the worst case of any input: two instructions per 4 cycles of
+// music, 4 million per second, which this CPU runs over 20 times as fast as
+// the music plays. An init routine, which may unpack and build tables, runs
+// no more than PLAYBACK_INIT_MAX_INSTRUCTIONS, four seconds of the machine at
+// its fastest (the largest real init we measured runs 0.71 million). A run
+// over its bound ends the track as a routine that never returns does.
+constexpr uint32_t PLAYBACK_CYCLES_PER_INSTRUCTION = 4;
+constexpr uint32_t PLAYBACK_TICK_MARGIN = 2;
+constexpr uint32_t PLAYBACK_INIT_MAX_INSTRUCTIONS = 8'000'000;
+
+// The instructions a tick of cycles cycles may run (never above the CPU's
+// own guard, cpu_run_max_instructions).
+uint32_t playback_tick_instruction_bound(uint32_t cycles);
+
 struct TickTiming {
     uint32_t cycles_per_tick;
     int32_t samples_per_tick;

@@ -91,6 +91,11 @@ int player_play_track(PlayerEngine* engine, int32_t track, int32_t passes);
 /* Writes up to count frames to out. Returns -1, PLAYER_RENDER_STOPPED, or a
  * combination of the PLAYER_RENDER_ bits (0 when none is set). */
 int player_render(uint32_t* out, int32_t count);
+/* player_render that also stores through written (may be null) how many
+ * frames it wrote to out, whatever the result: the frames before a track
+ * started, stopped or failed inside the call are written, the rest of out is
+ * not. */
+int player_render_frames(uint32_t* out, int32_t count, int32_t* written);
 
 /* Moves playback to time ms of the whole disk. Returns the position reached
  * in ms, or -1; stores 1 through seeking (may be null) while output is being

@@ -30,6 +30,8 @@ static_assert(PLAYER_RAM_BYTES == CPU_RAM_SIZE);
 static_assert(PLAYER_MAX_FILE_BYTES == ICE_MAX_PACKED);
 static_assert(PLAYER_MAX_UNPACKED_BYTES == ICE_MAX_UNPACKED);
 static_assert(PLAYER_MAX_TRACKS == DISK_MAX_TRACKS);
+static_assert(int(PLAYER_FAULT_NONE) == int(PLAYBACK_FAULT_NONE) && int(PLAYER_FAULT_INIT) == int(PLAYBACK_FAULT_INIT) &&
+              int(PLAYER_FAULT_PLAY) == int(PLAYBACK_FAULT_PLAY) && int(PLAYER_FAULT_TIMER) == int(PLAYBACK_FAULT_TIMER));
 static_assert(PLAYER_CPU_HZ == CPU_CLOCK_HZ);
 static_assert(PLAYER_OPENING_SECONDS == PLAYBACK_OPENING_SECONDS);
 static_assert(std::size(PlayerChipState{}.paula) == PAULA_VOICES);
@@ -57,7 +59,11 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
     *kind = PlayerFileKind{};
     kind->ice_levels = ice_levels;
     kind->format_name = "";
-    if (size > int32_t(ICE_MAX_PACKED)) {
+    uint8_t head[IDENTIFY_HEAD_BYTES] = {};
+    std::memcpy(head, bytes, size_t(std::min<int32_t>(size, IDENTIFY_HEAD_BYTES)));
+    const bool ice = size >= ICE_HEADER_SIZE && ice_check_header(nullptr, head) > 0;
+    // Packed data may be larger than the most the engine loads unpacked.
+    if (size > int32_t(ice ? ICE_MAX_PACKED : ICE_MAX_UNPACKED)) {
         kind->problem = PLAYER_FILE_TOO_LARGE;
         return;
     }
@@ -72,9 +78,7 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
         }
         return;
     }
-    uint8_t head[IDENTIFY_HEAD_BYTES] = {};
-    std::memcpy(head, bytes, size_t(std::min<int32_t>(size, IDENTIFY_HEAD_BYTES)));
-    if (size >= ICE_HEADER_SIZE && ice_check_header(nullptr, head) > 0) {
+    if (ice) {
         kind->format_name = "ICE-packed data";
         const uint32_t packed = be32_read(head + 4);
         const uint32_t unpacked = be32_read(head + 8);
@@ -200,7 +204,16 @@ extern "C" int player_status(PlayerStatus* status) {
     status->seeking = e->seek_target_ms != -1 ? 1 : 0;
     status->sampling_rate = e->sampling_rate;
     status->opening_silent = playback_opening_silent(e);
+    status->fault_routine = e->fault.routine;
+    status->fault_stopped = e->fault.stopped ? 1 : 0;
+    status->fault_tick = e->fault.tick;
+    status->fault_bound = e->fault.bound;
+    status->fault_ms = e->fault.ms;
     return PLAYER_OK;
+}
+
+extern "C" void player_request_stop(void) {
+    cpu_stop_requested.store(true);
 }
 
 extern "C" int player_start_track(PlayerEngine* engine, int32_t track, int32_t passes) {

@@ -153,10 +153,31 @@ typedef struct PlayerStatus {
     int32_t sampling_rate;
     int32_t opening_silent;  /* 1: the track's first PLAYER_OPENING_SECONDS were silent; 0: it sounded
                               * in them; -1: not known yet (or no track plays) */
+    /* Why the last track ended with an error (render PLAYER_ERROR); fault_routine is
+     * PLAYER_FAULT_NONE when it did not. */
+    int32_t fault_routine;   /* PLAYER_FAULT_ */
+    int32_t fault_stopped;   /* 1: player_request_stop ended it, not the instruction bound */
+    uint32_t fault_tick;     /* 1-based tick of the track (play and timer faults) */
+    uint32_t fault_bound;    /* the instructions the routine was allowed */
+    uint32_t fault_ms;       /* track time at the start of that tick */
 } PlayerStatus;
+
+/* The routine that ran past its instruction bound, or was stopped. */
+enum {
+    PLAYER_FAULT_NONE = 0,
+    PLAYER_FAULT_INIT = 1,
+    PLAYER_FAULT_PLAY = 2,
+    PLAYER_FAULT_TIMER = 3 /* a timer interrupt handler, after the play routine returned */
+};
 
 /* 0, or PLAYER_ERROR without an engine or status. */
 int player_status(PlayerStatus* status);
+
+/* Asks the routine running now (or next) to stop within a few thousand
+ * instructions, so that a long tick ends at once: the track then ends with
+ * PLAYER_ERROR and a fault with fault_stopped set. Safe to call from a signal
+ * handler; the request holds for the rest of the process. */
+void player_request_stop(void);
 
 /* Requests track (1-based; 0 = the default) for passes passes (-1 endless)
  * and sets it up at once: the chips are reset, the data placed and its init

@@ -6,6 +6,11 @@
 //   measure_speed render FILE SECONDS
 //       FILE loaded into the engine and its default track set up, then
 //       SECONDS of music rendered in 30 ms calls, as the sound stream does.
+//   measure_speed ticks FILE SECONDS
+//       Every track of FILE set up and played for SECONDS (or to its end),
+//       one replay tick at a time: one line per track with the instructions
+//       of its init routine and the most any tick ran (play routine and timer
+//       handlers), beside the tick's length in cycles.
 //
 // Each prints one line of key=value fields: the emulated instructions of the
 // measured part, its CPU time and the rate. The measured part runs inside
@@ -22,6 +27,8 @@
 
 #include "bench/cpu/bench_program.h"
 #include "cpu/cpu.h"
+#include "player/engine.h"
+#include "player/music_disk.h"
 #include "player/player.h"
 #include "tests/support.h"
 
@@ -37,7 +44,7 @@ double cpu_seconds() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: measure_speed cpu INSTRUCTIONS | render FILE SECONDS\n");
+    std::fprintf(stderr, "usage: measure_speed cpu INSTRUCTIONS | render FILE SECONDS | ticks FILE SECONDS\n");
     return 2;
 }
 
@@ -81,14 +88,21 @@ int measure_cpu(uint64_t instructions) {
     return 0;
 }
 
-int measure_render(const char* path, double music_seconds) {
+// A new engine with path loaded, or null after a message.
+PlayerEngine* engine_with_file(const char* path) {
     const std::vector<uint8_t> file = read_file(path);
     PlayerEngine* engine = standard_engine();
     if (!engine || file.empty() || player_load_memory(file.data(), int32_t(file.size())) != 0) {
         std::fprintf(stderr, "measure_speed: %s does not load\n", path);
         if (engine) player_shutdown(engine);
-        return 1;
+        return nullptr;
     }
+    return engine;
+}
+
+int measure_render(const char* path, double music_seconds) {
+    PlayerEngine* engine = engine_with_file(path);
+    if (!engine) return 1;
     std::vector<uint32_t> out(CALL_FRAMES);
     // A call for no frames sets the track up (its init routine runs here).
     if (player_render(out.data(), 0) < 0) {
@@ -113,6 +127,45 @@ int measure_render(const char* path, double music_seconds) {
     return 0;
 }
 
+// Instructions per call of every track of path: init, and the largest tick.
+int measure_ticks(const char* path, double music_seconds) {
+    PlayerEngine* engine = engine_with_file(path);
+    if (!engine) return 1;
+    std::vector<uint32_t> out(1u << 16);
+    int failed = 0;
+    for (int32_t track = 1; track <= engine->disk->track_count; ++track) {
+        player_play_track(engine, track, 1);
+        uint64_t before = cpu_instructions_executed;
+        const int started = player_render(out.data(), 0);
+        const uint64_t init = cpu_instructions_executed - before;
+        uint64_t largest = 0, ticks = 0, largest_tick = 0;
+        const auto frames = int64_t(music_seconds * OUTPUT_HZ);
+        int64_t done = 0;
+        bool ok = started >= 0 && engine->track;
+        while (ok && done < frames) {
+            // One frame computes one tick; the rest of it is then pending.
+            before = cpu_instructions_executed;
+            const int r = player_render(out.data(), 1);
+            if (r < 0) ok = false;
+            if (r < 0 || r == PLAYER_RENDER_STOPPED || (r & PLAYER_RENDER_STARTED)) break;
+            const uint64_t n = cpu_instructions_executed - before;
+            ++ticks;
+            if (n > largest) largest = n, largest_tick = ticks;
+            const int32_t rest = std::min(engine->pending_count, int32_t(out.size()));
+            // The pass's last tick may have ended the track: the rest says so.
+            const int tail = rest > 0 ? player_render(out.data(), rest) : 0;
+            if (tail < 0 || tail == PLAYER_RENDER_STOPPED || (tail > 0 && (tail & PLAYER_RENDER_STARTED))) break;
+            done += 1 + std::max(rest, 0);
+        }
+        if (!ok) failed = 1;
+        std::printf("track=%d ok=%d cycles_per_tick=%u init=%llu ticks=%llu tick_max=%llu tick_max_at=%llu\n",
+                    int(track), ok ? 1 : 0, engine->cycles_per_tick, (unsigned long long)init,
+                    (unsigned long long)ticks, (unsigned long long)largest, (unsigned long long)largest_tick);
+    }
+    player_shutdown(engine);
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +173,6 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "cpu" && argc == 3) return measure_cpu(std::strtoull(argv[2], nullptr, 10));
     if (mode == "render" && argc == 4) return measure_render(argv[2], std::strtod(argv[3], nullptr));
+    if (mode == "ticks" && argc == 4) return measure_ticks(argv[2], std::strtod(argv[3], nullptr));
     return usage();
 }

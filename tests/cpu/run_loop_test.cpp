@@ -2,7 +2,9 @@
 // a chip's interrupts are served after the routine, and the runaway guard.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -155,6 +157,78 @@ TEST_F(RunLoop, RunawayInterruptHandlerIsStoppedToo) {
     cpu.sr = 0x2000;
     EXPECT_EQ(run({0x4E75}), CPU_RUN_RUNAWAY);
     EXPECT_EQ(timer.interrupt_calls, 1);  // no second handler after the guard
+    EXPECT_EQ(cpu.pc, CODE_BASE);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+}
+
+// A bound of the caller's own: exactly that many instructions, whichever
+// phase they fall in, and the report says which phase ran out.
+TEST_F(RunLoop, OwnBoundIsCountedAcrossRoutineAndHandlers) {
+    // 7 instructions of routine (moveq, 5 x nop, rts), then handlers of 3
+    // (nop, nop, rte) each: a bound of 10 lets the first handler finish.
+    const std::vector<uint16_t> routine = {0x7000, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E75};
+    struct Case {
+        uint32_t bound;
+        int result;
+        bool in_handler;
+        uint32_t ran;
+    } cases[] = {
+        {6, CPU_RUN_RUNAWAY, false, 6},
+        {7, CPU_RUN_RUNAWAY, true, 7},     // the routine returned; no budget left for a handler
+        {12, CPU_RUN_RUNAWAY, true, 12},
+        {13, CPU_RUN_OK, false, 13},
+        {1000, CPU_RUN_OK, false, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        cpu.irq_source = &timer_chip;
+        timer = FakeTimer{};
+        timer.queue = {{0x134, 4, 10}, {0x134, 4, 20}};
+        set_long(0x134, 0x5000);
+        load_words(0x5000, {0x4E71, 0x4E71, 0x4E73});
+        load_words(CODE_BASE, routine);
+        cpu.pc = CODE_BASE;
+        cpu.a[7] = STACK_TOP;
+        cpu.sr = 0x2000;
+        const uint64_t before = cpu_instructions_executed;
+        EXPECT_EQ(cpu_run_routine_within(TICK_CYCLES, c.bound), c.result);
+        EXPECT_EQ(cpu_instructions_executed - before, c.ran);
+        EXPECT_EQ(cpu_last_run.instructions, c.ran);
+        EXPECT_EQ(cpu_last_run.in_handler, c.in_handler);
+        EXPECT_EQ(cpu.pc, CODE_BASE);
+        EXPECT_EQ(cpu.a[7], STACK_TOP);
+    }
+}
+
+// A stop request ends the run within one slice of the check interval,
+// restores PC and A7, and holds for every later run until it is cleared.
+TEST_F(RunLoop, StopRequestEndsTheRunWithinOneCheckInterval) {
+    cpu_stop_requested.store(true);
+    const uint64_t before = cpu_instructions_executed;
+    EXPECT_EQ(run({0x60FE}), CPU_RUN_STOPPED);  // bra.s *
+    EXPECT_EQ(cpu_instructions_executed - before, 0u);
+    EXPECT_EQ(cpu.pc, CODE_BASE);
+    EXPECT_EQ(cpu.a[7], STACK_TOP);
+    cpu_stop_requested.store(false);
+    EXPECT_EQ(run({0x4E75}), CPU_RUN_OK);
+}
+
+TEST_F(RunLoop, StopRequestFromAnotherThreadEndsALongRun) {
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cpu_stop_requested.store(true);
+    });
+    load_words(CODE_BASE, {0x60FE});
+    cpu.pc = CODE_BASE;
+    const uint64_t before = cpu_instructions_executed;
+    // Without the request this would run 4 x 10^9 instructions (many seconds).
+    const int result = cpu_run_routine_within(TICK_CYCLES, UINT32_MAX);
+    stopper.join();
+    cpu_stop_requested.store(false);
+    EXPECT_EQ(result, CPU_RUN_STOPPED);
+    const uint64_t ran = cpu_instructions_executed - before;
+    EXPECT_EQ(ran % CPU_STOP_CHECK_INSTRUCTIONS, 0u) << "the request is seen between slices";
+    EXPECT_LT(ran, uint64_t(UINT32_MAX));
     EXPECT_EQ(cpu.pc, CODE_BASE);
     EXPECT_EQ(cpu.a[7], STACK_TOP);
 }

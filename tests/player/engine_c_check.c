@@ -23,14 +23,17 @@ long engine_c_layout(int what) {
 typedef PlayerEngine* (*InitFn)(PlayerParams*);
 typedef int (*RenderFn)(uint32_t*, int32_t);
 typedef int32_t (*SeekFn)(int32_t, int*);
+typedef int (*RenderFramesFn)(uint32_t*, int32_t, int32_t*);
 const void* engine_c_entry(int which) {
     static const InitFn init = player_init;
     static const RenderFn render = player_render;
     static const SeekFn seek = player_seek;
+    static const RenderFramesFn render_frames = player_render_frames;
     switch (which) {
     case 0: return (const void*)&init;
     case 1: return (const void*)&render;
     case 2: return (const void*)&seek;
+    case 3: return (const void*)&render_frames;
     default: return NULL;
     }
 }

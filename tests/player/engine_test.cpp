@@ -129,8 +129,11 @@ TEST_F(EngineLifecycle, SetUpLeavesTheRegisterImageAndAResetCpu) {
 TEST_F(EngineLifecycle, ShutdownClearsTheCpuAndReleasesTheDisk) {
     PlayerEngine* engine = counting_engine();
     ASSERT_NE(engine, nullptr);
-    const std::vector<uint8_t> file = sndh_file(Bytes{});
-    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0);
+    // Init, exit and play branch to the RTS words behind "HDNS" (offset 20).
+    Bytes b;
+    b.be16(0x6000).be16(20 - 2).be16(0x6000).be16(20 - 6).be16(0x6000).be16(20 - 10).text("SNDH").text("HDNS");
+    for (int i = 0; i < 16; ++i) b.be16(0x4E75);
+    ASSERT_EQ(player_load_memory(b.v.data(), int32_t(b.v.size())), 0);
     std::vector<uint32_t> out(1000);
     ASSERT_GE(player_render(out.data(), 1000), 0);
     ASSERT_NE(cpu.plugins, nullptr);
@@ -173,7 +176,8 @@ TEST(PublicHeader, CSeesTheSameRecordsAndConstants) {
     EXPECT_EQ(*static_cast<PlayerEngine* (*const*)(PlayerParams*)>(engine_c_entry(0)), &player_init);
     EXPECT_EQ(*static_cast<int (*const*)(uint32_t*, int32_t)>(engine_c_entry(1)), &player_render);
     EXPECT_EQ(*static_cast<int32_t (*const*)(int32_t, int*)>(engine_c_entry(2)), &player_seek);
-    EXPECT_EQ(engine_c_entry(3), nullptr);
+    EXPECT_EQ(*static_cast<int (*const*)(uint32_t*, int32_t, int32_t*)>(engine_c_entry(3)), &player_render_frames);
+    EXPECT_EQ(engine_c_entry(4), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "player/playback.h"
 #include "tests/support.h"
 
 extern "C" int fuzz_player_entry(const uint8_t* data, size_t size);
@@ -52,23 +53,44 @@ TEST(FuzzRegressions, EveryInputNamesItsTargetAndReplays) {
     if (replayed == 0) GTEST_SKIP() << "no inputs in " << FUZZ_INPUTS_DIR;
 }
 
+// The minimised corpus kept in the tree (fuzz/corpus/<target>) replays
+// through its target without a fault, every input within the engine's
+// bounds.
+TEST(FuzzRegressions, KeptCorpusReplays) {
+    int replayed = 0;
+    for (const char* target : {"player_fuzz", "ice_fuzz", "sndh_fuzz", "cpu_fuzz"}) {
+        const std::filesystem::path dir = std::filesystem::path(FUZZ_CORPUS_DIR) / target;
+        if (!std::filesystem::is_directory(dir)) continue;
+        const FuzzEntry run = entry_for(std::string(target) + "-");
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            SCOPED_TRACE(entry.path().string());
+            const std::vector<uint8_t> bytes = read_file(entry.path());
+            EXPECT_EQ(run(bytes.data(), bytes.size()), 0);
+            ++replayed;
+        }
+    }
+    if (replayed == 0) GTEST_SKIP() << "no corpus in " << FUZZ_CORPUS_DIR;
+    cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
+}
+
 std::vector<uint8_t> fuzz_input(const std::string& name) {
     return read_file(std::filesystem::path(FUZZ_INPUTS_DIR) / name);
 }
 
 // Six SNDH tracks whose play routine counts D0 down from 50,000 (100,000
-// instructions a tick) and returns: they never run away, yet 200 ticks of
-// each are 120 million instructions (a mutated file of this kind took 20 s
-// in the fuzz build). The load-and-play target stops after a budget of
-// instructions per input.
-TEST(FuzzRegressions, LoadAndPlayStopsAfterItsInstructionBudget) {
+// instructions a tick) and returns: 200 ticks of each were 120 million
+// instructions (a mutated file of this kind took 20 s in the fuzz build).
+// A 50 Hz tick may run 80,000 instructions: the engine ends every track in
+// its first tick, and the target plays its first three tracks.
+TEST(FuzzRegressions, LoadAndPlayEndsTicksOverTheirBound) {
     const std::vector<uint8_t> file = fuzz_input("player_fuzz-costly-ticks.bin");
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(fuzz_player_entry(file.data(), file.size()), 0);
     // The count starts again with the RAM of the entry's engine.
     const uint64_t executed = cpu_instructions_executed;
-    EXPECT_GT(executed, 1'000'000u);  // it did play
-    EXPECT_LT(executed, 20'000'000u);
+    const uint64_t tick_bound = playback_tick_instruction_bound(playback_tick_timing(50, PLAYER_OUTPUT_RATE).cycles_per_tick);
+    EXPECT_GE(executed, 3 * tick_bound);
+    EXPECT_LT(executed, 3 * tick_bound + 1000);
     cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
 }
 

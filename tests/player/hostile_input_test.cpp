@@ -118,6 +118,7 @@ enum class Then {
     Silent,      // as Plays, and from the second second on every sample is 0 or -1, the
                  // level the YM-2149's DC blocker settles to
     SetUpFails,  // the first render returns -1 and no track plays
+    TickOverBound,  // set up, but the first tick runs past its bound: render -1, no track
 };
 
 struct HostileCase {
@@ -186,14 +187,15 @@ const HostileCase hostile_cases[] = {
      PLAYER_ERROR, Then::Refused, 16 * KIB},
     // "ICE!" with a negative unpacked length is no ICE file to the loader, so
     // the "SNDH" behind it makes an SNDH file; the 68000 wrapper then unpacks
-    // it in emulated RAM without bounds checks.
+    // it in emulated RAM without bounds checks, and the garbage it leaves
+    // runs 125,000 instructions in the first tick, more than a tick allows.
     {"SndhBehindANegativeIceHeader",
      [] {
          Bytes b;
          b.text("ICE!").be32(0x7FFFFFFF).be32(0x80000000).text("SNDH").text("##01").zeros(2).text("HDNS");
          return b.raw(File(64, 0xFF)).v;
      },
-     PLAYER_OK, Then::Plays, 16 * KIB, 1},
+     PLAYER_OK, Then::TickOverBound, 16 * KIB, 1},
     {"IceClaiming2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0x7FFFFFFF).zeros(52).v; },
      PLAYER_ERROR, Then::Refused, 1 * KIB},
     {"IceClaimingMoreThan2GiB", [] { return Bytes{}.text("ICE!").be32(64).be32(0xFFFFFFF0).zeros(52).v; },
@@ -263,6 +265,13 @@ TEST_P(HostileFile, EndsAsStatedWithBoundedMemory) {
         EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
         EXPECT_EQ(engine->track, nullptr);
         break;
+    case Then::TickOverBound:
+        ASSERT_NE(engine->disk, nullptr);
+        EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
+        EXPECT_EQ(engine->track, nullptr);
+        EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
+        EXPECT_EQ(engine->fault.tick, 1u);
+        break;
     }
     const size_t peak = allocation_log.peak_bytes - engine_bytes;
     std::printf("%s: %d, peak %zu bytes beyond the engine\n", c.name, c.load_result, peak);
@@ -286,17 +295,36 @@ TEST_F(HostileEngine, NullOrNegativeBlocksAreRefused) {
 // --- replays that never return -----------------------------------------------
 
 // The first render sets the track up and computes its first tick; a routine
-// that runs away is stopped by the CPU's instruction guard, which counts
-// exactly CPU_RUN_MAX_INSTRUCTIONS for the run it stops.
+// that runs away is stopped by the engine's bound for that run (the init
+// bound, or the tick's), which counts exactly that many instructions, and
+// the engine names the routine, the tick and the bound.
 struct RunawayCase {
     const char* name;
     File (*build)();
-    uint64_t extra_instructions;   // at most this many besides the guard's count
+    int32_t routine;               // PLAYBACK_FAULT_
+    uint32_t bound;
+    uint64_t extra_instructions;   // at most this many besides the bound's count
 };
 
+// A 50 Hz play routine that counts D0 down from count: 2 x count + 2
+// instructions a tick.
+File counting_play_routine(uint32_t count) {
+    return sndh_program({0x4E75 /* rts */}, {0x203C, uint16_t(count >> 16), uint16_t(count),  // move.l #count,d0
+                                             0x5380,                                          // subq.l #1,d0
+                                             0x66FC,                                          // bne.s *-2
+                                             0x4E75});
+}
+
+const uint32_t TICK_BOUND = playback_tick_instruction_bound(playback_tick_timing(50, PLAYER_OUTPUT_RATE).cycles_per_tick);
+
 const RunawayCase runaway_cases[] = {
-    {"InitLoopsForever", [] { return sndh_program({0x60FE /* bra.s * */}, {0x4E75 /* rts */}); }, 0},
-    {"PlayLoopsForever", [] { return sndh_program({0x4E75 /* rts */}, {0x60FE /* bra.s * */}); }, 200},
+    {"InitLoopsForever", [] { return sndh_program({0x60FE /* bra.s * */}, {0x4E75 /* rts */}); },
+     PLAYBACK_FAULT_INIT, PLAYBACK_INIT_MAX_INSTRUCTIONS, 0},
+    {"PlayLoopsForever", [] { return sndh_program({0x4E75 /* rts */}, {0x60FE /* bra.s * */}); },
+     PLAYBACK_FAULT_PLAY, TICK_BOUND, 200},
+    // Returns, but only after 19.8 million instructions: far more than the
+    // machine could run in a tick.
+    {"PlayRunsPastItsTick", [] { return counting_play_routine(9'900'000); }, PLAYBACK_FAULT_PLAY, TICK_BOUND, 200},
     // Timer C at 614,400 Hz into a handler that never returns.
     {"TimerHandlerLoopsForever",
      [] {
@@ -311,7 +339,7 @@ const RunawayCase runaway_cases[] = {
                               0x60FE},                  // handler: bra.s *
                              {0x4E75});
      },
-     400},
+     PLAYBACK_FAULT_TIMER, TICK_BOUND, 400},
 };
 
 void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
@@ -327,9 +355,13 @@ TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
     const uint64_t before = cpu_instructions_executed;
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
     const uint64_t ran = cpu_instructions_executed - before;
-    EXPECT_GE(ran, uint64_t(CPU_RUN_MAX_INSTRUCTIONS));
-    EXPECT_LE(ran, uint64_t(CPU_RUN_MAX_INSTRUCTIONS) + c.extra_instructions);
+    EXPECT_GE(ran, uint64_t(c.bound));
+    EXPECT_LE(ran, uint64_t(c.bound) + c.extra_instructions);
     EXPECT_EQ(engine->track, nullptr) << "no track plays on";
+    EXPECT_EQ(engine->fault.routine, c.routine);
+    EXPECT_EQ(engine->fault.bound, c.bound);
+    EXPECT_EQ(engine->fault.tick, c.routine == PLAYBACK_FAULT_INIT ? 0u : 1u);
+    EXPECT_FALSE(engine->fault.stopped);
     // Nothing is retried: the next render runs no instruction.
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
     EXPECT_EQ(cpu_instructions_executed - before, ran);
@@ -345,6 +377,62 @@ TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, RunawayReplay, testing::ValuesIn(runaway_cases),
                          [](const testing::TestParamInfo<RunawayCase>& info) { return std::string(info.param.name); });
+
+// The tick's bound follows its length: C / 4 instructions times the margin,
+// at every replay rate, so that a fast replay cannot spend a slow one's.
+TEST(TickBound, FollowsTheLengthOfTheTick) {
+    const struct {
+        int32_t hz;
+        uint32_t bound;
+    } cases[] = {
+        {50, 160'000 / 4 * PLAYBACK_TICK_MARGIN},
+        {200, 40'000 / 4 * PLAYBACK_TICK_MARGIN},
+        {44'100, 160 / 4 * PLAYBACK_TICK_MARGIN},   // 181.4 cycles: 160 on the 32-cycle step, the rest carried
+        {1, 8'000'000 / 4 * PLAYBACK_TICK_MARGIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        EXPECT_EQ(playback_tick_instruction_bound(playback_tick_timing(c.hz, PLAYER_OUTPUT_RATE).cycles_per_tick),
+                  c.bound);
+    }
+    // Never above the CPU's own guard.
+    EXPECT_EQ(playback_tick_instruction_bound(UINT32_MAX), cpu_run_max_instructions);
+}
+
+// A tick just within its bound plays on, one just over it ends the track at
+// that tick, on the tick that first goes over.
+TEST_F(EngineTest, TickJustWithinItsBoundPlaysAndOneOverEndsTheTrack) {
+    std::vector<uint32_t> out(TICK_FRAMES * 4);
+    // The instructions of a tick besides the loop's 2 x count: the play
+    // entry's branch, the set-up and the return.
+    File file = counting_play_routine(1000);
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+    ASSERT_GE(player_render(out.data(), 0), 0);
+    uint64_t before = cpu_instructions_executed;
+    ASSERT_GE(player_render(out.data(), 1), 0);
+    const uint64_t overhead = cpu_instructions_executed - before - 2000;
+    ASSERT_LT(overhead, 10u);
+
+    const auto within = uint32_t((TICK_BOUND - overhead) / 2);
+    for (const uint32_t count : {within, within + 1}) {
+        SCOPED_TRACE(count);
+        player_shutdown(engine);
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        file = counting_play_routine(count);
+        ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+        const int result = player_render(out.data(), int32_t(out.size()));
+        if (count == within) {
+            EXPECT_GE(result, 0);
+            EXPECT_NE(engine->track, nullptr);
+            EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_NONE);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
+            EXPECT_EQ(engine->fault.tick, 1u);
+        }
+    }
+}
 
 // --- packing nested ten levels deep ------------------------------------------
 
@@ -426,7 +514,11 @@ uint32_t storm_plays(const PlayerEngine* engine, uint32_t program_at) {
 
 // Renders one tick's worth of frames per call until the storm has played
 // STORM_TICKS times; every call must succeed and fill its buffer. No
-// allocation happens on the way.
+// allocation happens on the way. The one way out: random MFP settings that
+// fire a timer faster than a 68000 could take its interrupts, whose handlers
+// then run past the tick's instruction bound and end the track (at tick 109
+// of the ST storm), after at least STORM_MIN_TICKS ticks.
+constexpr int STORM_MIN_TICKS = 100;
 void render_storm(const PlayerEngine* engine, uint32_t program_at) {
     std::vector<uint32_t> out(TICK_FRAMES);
     const int64_t calls = allocation_log.calls;
@@ -434,7 +526,13 @@ void render_storm(const PlayerEngine* engine, uint32_t program_at) {
     while (storm_plays(engine, program_at) < STORM_TICKS && renders < STORM_TICKS + 100) {
         std::fill(out.begin(), out.end(), 0x12345678u);
         const int r = player_render(out.data(), TICK_FRAMES);
-        ASSERT_GE(r, 0) << "render " << renders;
+        if (r < 0 && engine->fault.routine == PLAYBACK_FAULT_TIMER && renders >= STORM_MIN_TICKS) {
+            std::printf("storm ended at render %d: timer handlers over %u instructions\n", renders,
+                        engine->fault.bound);
+            EXPECT_EQ(allocation_log.calls, calls) << "ticks allocate nothing";
+            return;
+        }
+        ASSERT_GE(r, 0) << "render " << renders << ", routine " << engine->fault.routine << " over " << engine->fault.bound;
         ASSERT_EQ(r & PLAYER_RENDER_STARTED, 0) << "the track restarted";
         ASSERT_EQ(std::count(out.begin(), out.end(), 0x12345678u), 0) << "buffer not filled";
         ++renders;
@@ -517,3 +615,59 @@ TEST_F(HostileEngine, HundredMegabytesAreRefusedWithoutCopying) {
 }
 
 }  // namespace
+
+// --- what render reports ----------------------------------------------------
+
+// A stop request (a signal in moonplay) ends the tick at once: render -1,
+// and the fault says the play routine was stopped, not that it ran away.
+TEST_F(EngineTest, StopRequestEndsTheTickAndIsNamedAsSuch) {
+    const File file = counting_play_routine(1000);
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+    std::vector<uint32_t> out(TICK_FRAMES);
+    ASSERT_GE(player_render(out.data(), 0), 0);   // set up
+    cpu_stop_requested.store(true);
+    const uint64_t before = cpu_instructions_executed;
+    const int result = player_render(out.data(), TICK_FRAMES);
+    cpu_stop_requested.store(false);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(cpu_instructions_executed, before);
+    EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
+    EXPECT_TRUE(engine->fault.stopped);
+    EXPECT_EQ(engine->fault.tick, 1u);
+    EXPECT_EQ(engine->track, nullptr);
+}
+
+// player_render_frames says how many frames it wrote whatever the result:
+// all of them in a normal call, none when a request is applied first, and
+// those of the good ticks when a later tick fails; the rest of out is not
+// written.
+TEST_F(EngineTest, RenderFramesReportsTheFramesWrittenInEveryResult) {
+    // The play routine counts its calls in $1000 and never returns from the third.
+    const File file = sndh_program({0x4E75}, {0x5278, 0x1000,            // addq.w #1,$1000.w
+                                              0x0C78, 0x0003, 0x1000,    // cmpi.w #3,$1000.w
+                                              0x67FE,                    // beq.s *
+                                              0x4E75});
+    ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+    constexpr uint32_t UNWRITTEN = 0x12345678u;
+    std::vector<uint32_t> out(10 * TICK_FRAMES, UNWRITTEN);
+    int32_t written = -5;
+    EXPECT_EQ(player_render_frames(out.data(), 100, &written), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(written, 100);
+    const int32_t pending = engine->pending_count;
+    // A request applied at the start of the call: nothing written.
+    ASSERT_EQ(player_play_track(engine, 1, -1), 0);
+    std::fill(out.begin(), out.end(), UNWRITTEN);
+    EXPECT_EQ(player_render_frames(out.data(), 100, &written), PLAYER_RENDER_STARTED);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(out[0], UNWRITTEN);
+    // The new set-up renders from its first tick; the third tick runs away.
+    EXPECT_EQ(player_render_frames(out.data(), int32_t(out.size()), &written), -1);
+    EXPECT_GT(written, pending);
+    EXPECT_LT(written, 3 * TICK_FRAMES);
+    EXPECT_EQ(std::count(out.begin() + written, out.end(), UNWRITTEN), ptrdiff_t(out.size()) - written);
+    EXPECT_EQ(engine->fault.tick, 3u);
+    // No track: -1, nothing written; a null count pointer is allowed.
+    EXPECT_EQ(player_render_frames(out.data(), 100, &written), -1);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(player_render_frames(out.data(), 100, nullptr), -1);
+}

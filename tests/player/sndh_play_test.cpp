@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "player/engine.h"
 #include "player/playback.h"
 #include "player/routines.h"
 #include "tests/player/engine_programs.h"
@@ -250,17 +251,23 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
 }
 
 // Files that cannot play here, with the reason. Those that do not fit fail
-// cleanly; the others render their minute without a fault, silent.
+// cleanly; those with an end second are stopped there by the tick bound; the
+// others render their minute without a fault, silent.
 struct CorpusExclusion {
     const char* file;
     bool fits;
     const char* reason;
+    int ends_at_s = 0;
 };
 const CorpusExclusion corpus_exclusions[] = {
     {"sndh_ice/chambers_of_shaolin_ste_df16779b.sndh", false,
      "unpacks to 527,951 bytes, more than the 512 KiB of emulated RAM"},
     {"sndh_ice/the_core_1ac4ee17.sndh", true,
      "starts only when the cookie jar names an STE, and its header has no FLAG asking for one"},
+    {"sndh/wizards_crown_c6c9268d.sndh", true,
+     "in tick 2103 its play routine reads on past the end of its data through all 512 KiB of RAM "
+     "(1.7 million instructions, 43 times what the machine could run in a tick)",
+     42},
 };
 
 const CorpusExclusion* exclusion_of(const std::string& file) {
@@ -291,6 +298,12 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
     int lo = 32767, hi = -32768;
     for (int s = 0; s < 60; ++s) {
         const int r = player_render(second.data(), chunk);
+        if (excluded && excluded->ends_at_s && r < 0) {
+            EXPECT_EQ(s, excluded->ends_at_s) << excluded->reason;
+            EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
+            std::printf("ends at %d s: %s\n", s, excluded->reason);
+            return;
+        }
         ASSERT_GE(r, 0) << "render failed after " << s << " s (a routine that never returns?)";
         if (s == 0) continue;   // the YM-2149's DC blocker settles in the first second
         for (uint32_t f : second) {
@@ -298,7 +311,8 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
             hi = std::max({hi, int(left_of(f)), int(right_of(f))});
         }
     }
-    if (excluded) {
+    EXPECT_FALSE(excluded && excluded->ends_at_s) << "listed as ending but plays its minute: take it off the list";
+    if (excluded && !excluded->ends_at_s) {
         EXPECT_LE(hi - lo, 256) << "listed as silent but plays now: take it off the list";
         std::printf("known silent: %s\n", excluded->reason);
         return;

@@ -157,7 +157,9 @@ void play_fill(void* region, uint32_t bytes) {
     const int64_t length = play_state.length.load();
     // A track with an end stops there: silence after it.
     if (length > 0) count = int32_t(std::min<int64_t>(count, length - position));
-    if (count > 0 && player_render(frames, count) < 0) return fail_now();
+    int32_t written = 0;
+    if (count > 0 && player_render_frames(frames, count, &written) < 0) return fail_now();
+    count = written;   // the rest of the region stays silent
     apply_volume(frames, count, play_state.volume.load());
     play_state.position.store(position + count);
     play_state.heard.store(note_written(region_frames, position + count, true));
@@ -281,9 +283,17 @@ PlayEnd play_file(Session& s, int track, int64_t start, size_t file, size_t file
     // Played out to its end, the track was heard whole; else up to the frame heard last.
     const int64_t last = ended ? play_state.position.load() : play_state.heard.load();
     if (status) std::fprintf(stderr, "\r%s\033[K\n", status_line(s, file, files, last).c_str());
-    if (play_state.failed.load()) {
-        *rc = session_report(s.path, "track " + std::to_string(play_state.track.load()) + " could not be played",
-                             EXIT_INPUT);
+    // A signal stops the engine too: then its failure is no fault of the music.
+    if (play_state.failed.load() && !terminal_signal_received()) {
+        const int32_t routine = session_status().fault_routine;
+        if (routine == PLAYER_FAULT_INIT) {
+            *rc = session_report_start_failure(s);
+        } else if (routine != PLAYER_FAULT_NONE) {
+            *rc = session_report_play_failure(s);
+        } else {
+            *rc = session_report(s.path, "track " + std::to_string(play_state.track.load()) + " could not be played",
+                                 EXIT_INPUT);
+        }
         return PlayEnd::failed;
     }
     return end;

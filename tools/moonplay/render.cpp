@@ -165,7 +165,9 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
         output_abandon(&out);
         return code;
     };
-    if (plan.start_frames > 0 && !session_seek(s, plan.start_frames, plan.start_frames + plan.frames))
+    // A signal stops the engine too: the loop below reports it.
+    if (plan.start_frames > 0 && !session_seek(s, plan.start_frames, plan.start_frames + plan.frames) &&
+        !terminal_signal_received())
         return give_up(session_report_render_failure(s, 0));
 
     Progress progress;
@@ -182,11 +184,13 @@ int render_track(const RenderOptions& o, const OutputSetup& setup, Session& s, c
             return 128 + signal;
         }
         const auto n = int32_t(std::min<int64_t>(plan.frames - done, RENDER_BLOCK_FRAMES));
-        const int result = player_render(block, n);
+        int32_t written = 0;
+        const int result = player_render_frames(block, n, &written);
         // The track is set up and plays endlessly: another track starting,
         // or a stop, means the engine gave up on it.
         const bool moved_on = result == PLAYER_RENDER_STOPPED || (result > 0 && (result & PLAYER_RENDER_STARTED));
-        if (result < 0 || moved_on) {
+        if (result < 0 || moved_on || written != n) {
+            if (terminal_signal_received()) continue;   // the engine was stopped for it
             progress.clear();
             return give_up(session_report_render_failure(s, done + plan.start_frames));
         }

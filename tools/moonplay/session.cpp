@@ -76,7 +76,9 @@ Identified identify(const std::vector<uint8_t>& bytes) {
     switch (k.problem) {
     case PLAYER_FILE_LOADABLE: break;
     case PLAYER_FILE_TOO_LARGE:
-        id.failure = "too large: the engine loads files up to " + kib_text(PLAYER_MAX_FILE_BYTES);
+        id.failure = "too large (" + kib_text(int64_t(bytes.size())) + "): the engine loads files up to " +
+                     kib_text(PLAYER_MAX_UNPACKED_BYTES) + " (ICE-packed ones up to " + kib_text(PLAYER_MAX_FILE_BYTES) +
+                     ")";
         break;
     case PLAYER_FILE_ICE_TOO_DEEP:
         id.failure = "ICE-packed more than " + std::to_string(PLAYER_MAX_ICE_LEVELS) + " times over";
@@ -107,7 +109,7 @@ Identified identify(const std::vector<uint8_t>& bytes) {
     return id;
 }
 
-// Why the engine refused a file of a kind it knows.
+// Why the engine refused a file of a kind it knows, size bytes long.
 std::string load_failure(const FileKind& kind) {
     if (kind.format == "SNDH") return "SNDH header is damaged: it names no tracks or a replay rate the engine cannot play";
     return "the " + kind.format + " module could not be loaded";
@@ -228,6 +230,12 @@ PlayerTrackInfo session_track(int number) {
 
 PlayerTrackInfo session_track(const Session& s) { return session_track(s.track_number); }
 
+PlayerStatus session_status() {
+    PlayerStatus status{};
+    player_status(&status);
+    return status;
+}
+
 int session_report_start_failure(const Session& s) {
     const PlayerTrackInfo t = session_track(s);
     const std::string track = "track " + std::to_string(s.track_number) + " could not be started: ";
@@ -237,12 +245,36 @@ int session_report_start_failure(const Session& s) {
                                   kib_text(PLAYER_RAM_BYTES) + " of emulated RAM",
                               EXIT_INPUT);
     }
-    return session_report(s.path, track + "its code does not fit the emulated RAM, or its init routine never returns",
+    const PlayerStatus status = session_status();
+    if (status.fault_routine == PLAYER_FAULT_INIT) {
+        return session_report(s.path, track + (status.fault_stopped ? "its init routine was interrupted" :
+                                                "its init routine ran more than " +
+                                                    std::to_string(status.fault_bound) + " instructions"),
+                              EXIT_INPUT);
+    }
+    if (status.fault_routine != PLAYER_FAULT_NONE) return session_report_play_failure(s);
+    return session_report(s.path, track + "its code does not fit the emulated RAM", EXIT_INPUT);
+}
+
+int session_report_play_failure(const Session& s) {
+    const PlayerStatus status = session_status();
+    if (status.fault_routine != PLAYER_FAULT_PLAY && status.fault_routine != PLAYER_FAULT_TIMER)
+        return session_report(s.path, "track " + std::to_string(s.track_number) + " stopped playing", EXIT_INPUT);
+    const std::string what = status.fault_routine == PLAYER_FAULT_PLAY
+                                 ? "the play routine"
+                                 : "the play routine and its timer interrupt handlers";
+    const std::string when =
+        "in tick " + std::to_string(status.fault_tick) + " (" + clock_text_ms(status.fault_ms) + ")";
+    if (status.fault_stopped) return session_report(s.path, what + " was interrupted " + when, EXIT_INPUT);
+    return session_report(s.path,
+                          what + " ran more than " + std::to_string(status.fault_bound) + " instructions " + when,
                           EXIT_INPUT);
 }
 
 int session_report_render_failure(const Session& s, int64_t frames) {
-    if (frames == 0) return session_report_start_failure(s);
+    const int32_t routine = session_status().fault_routine;
+    if (frames == 0 || routine == PLAYER_FAULT_INIT) return session_report_start_failure(s);
+    if (routine != PLAYER_FAULT_NONE) return session_report_play_failure(s);
     return session_report(s.path, "the replay stopped responding at " + clock_text_frames(frames), EXIT_INPUT);
 }
 
@@ -275,8 +307,7 @@ int session_measure_ticks(Session* s) {
 }
 
 bool session_restart_track(PlayerEngine* engine, int track, int32_t passes) {
-    uint32_t frame = 0;
-    return player_play_track(engine, track, passes) == 0 && player_render(&frame, 1) >= 0;
+    return player_start_track(engine, track, passes) == PLAYER_OK;
 }
 
 int64_t session_frames_for_ticks(const Session& s, uint64_t ticks) {

@@ -84,9 +84,8 @@ PlayerTrackInfo session_track(int number);
 // chips) to be played endlessly. 0, or EXIT_INPUT after the reason was
 // reported.
 int session_measure_ticks(Session* session);
-// Requests track for passes passes (-1 endless) while another track plays,
-// and has the engine set it up at once: a render applies the request and
-// returns before it writes a frame. False when the set-up fails.
+// Requests track for passes passes (-1 endless) and has the engine set it up
+// at once (player_start_track), no tick run. False when the set-up fails.
 bool session_restart_track(PlayerEngine* engine, int track, int32_t passes);
 // Frames a plain render delivers in the first ticks replay ticks of the
 // requested track (after session_measure_ticks).
@@ -107,12 +106,19 @@ bool session_seek(const Session& session, int64_t start_frames, int64_t end_fram
 // played of the requested track); else reports it and returns EXIT_USAGE.
 int session_check_start(const Session& session, int64_t start_frames, int64_t end_frames);
 
-// Reports that the requested track could not be set up; returns EXIT_INPUT.
+// Reports that the requested track could not be set up, naming the routine
+// that ran past its bound; returns EXIT_INPUT.
+// The engine's playback status (its fault among it).
+PlayerStatus session_status();
+
 int session_report_start_failure(const Session& session);
 // Reports that the engine failed frames (output frames at SESSION_RATE)
 // into the track: a set-up failure at 0, else a replay that stopped
 // responding there. Returns EXIT_INPUT.
 int session_report_render_failure(const Session& session, int64_t frames);
+// Reports why the engine ended the track while it played (the routine, its
+// bound and the tick); returns EXIT_INPUT.
+int session_report_play_failure(const Session& session);
 
 // Reports "moonplay: PATH: reason" (or "moonplay: reason" when path is empty)
 // on standard error and returns code.

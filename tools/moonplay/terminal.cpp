@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "player/player.h"
+
 namespace {
 
 struct TerminalState {
@@ -24,7 +26,12 @@ struct TerminalState {
 };
 TerminalState terminal;
 
-void on_signal(int signal) { terminal.signalled.store(signal); }
+// The engine's run loop sees the stop request within a few thousand
+// instructions, so a signal ends even a routine deep in a long tick.
+void on_signal(int signal) {
+    terminal.signalled.store(signal);
+    player_request_stop();
+}
 
 // Keys one at a time, unechoed; ISIG stays, so Ctrl-C and Ctrl-Z still signal.
 termios raw_mode(termios t) {

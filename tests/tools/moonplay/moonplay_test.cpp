@@ -144,11 +144,41 @@ std::vector<uint8_t> module_from_source(const fs::path& source, bool jamcracker)
     return module;
 }
 
+// An SNDH file (50 Hz) whose init and play routines count D0 down from
+// their counts (2 x count + 2 instructions each; 0: a plain RTS), or loop
+// forever where the count is UINT32_MAX.
+std::vector<uint8_t> counting_sndh(uint32_t init_count, uint32_t play_count) {
+    std::vector<uint8_t> f;
+    auto word = [&](uint32_t w) {
+        f.push_back(uint8_t(w >> 8));
+        f.push_back(uint8_t(w));
+    };
+    auto text = [&](const char* t) { f.insert(f.end(), t, t + std::strlen(t)); };
+    auto routine = [&](uint32_t count) {
+        if (count == UINT32_MAX) return word(0x60FE);                            // bra.s *
+        if (count > 0) word(0x203C), word(count >> 16), word(count & 0xFFFF), word(0x5380), word(0x66FC);
+        word(0x4E75);                                                            // rts
+    };
+    // bra.w init, bra.w exit, bra.w play; the header is 20 bytes long.
+    const uint32_t init = 32, exit = init + 12, play = exit + 2;
+    word(0x6000), word(init - 2), word(0x6000), word(exit - 6), word(0x6000), word(play - 10);
+    text("SNDH"), text("TC50"), f.push_back(0), f.push_back(0), text("HDNS"), word(0), word(0), word(0), word(0), word(0),
+        word(0);
+    f.resize(init);
+    routine(init_count);
+    f.resize(exit, 0);
+    word(0x4E75);
+    routine(play_count);
+    f.resize(std::max<size_t>(f.size(), 64), 0);
+    return f;
+}
+
 // The fixture files, written once into a folder of this process.
 struct Fixtures {
     fs::path dir;
     fs::path sweep, sweep_ice, runaway, dma, song, fc, jam, ice_corrupt, ice_truncated, ice_old, readme_ice, too_large, unfitting;
     fs::path cut_fc, cut_fc_ice;  // the intro's tune cut to 2,000 bytes, plain and ICE-packed
+    fs::path empty, large_fc, init_runaway, slow_ticks;
 
     Fixtures() {
         dir = private_temp_path("moonplay-tests");
@@ -182,6 +212,13 @@ struct Fixtures {
         too_large = dir / "large.sndh";
         write_file(too_large, sweep_bytes);
         fs::resize_file(too_large, 100u << 20);   // sparse: costs no disk
+        write_file(empty = dir / "empty.sndh", {});
+        large_fc = dir / "large.fc";
+        write_file(large_fc, module_from_source(source_dir / "tools/fcwrite/example.fcs", false));
+        fs::resize_file(large_fc, (1u << 20) + 1);
+        write_file(init_runaway = dir / "init_runaway.sndh", counting_sndh(UINT32_MAX, 0));
+        // Every tick just within its bound: 79,802 of 80,000 instructions.
+        write_file(slow_ticks = dir / "slow_ticks.sndh", counting_sndh(0, 39'900));
     }
     ~Fixtures() { fs::remove_all(dir); }
 };
@@ -500,7 +537,15 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
          "moonplay: .*unfitting.sndh: track 1 could not be started: its 520 KiB of music do not fit the 512 KiB of "
          "emulated RAM\n"},
         {{"render", f.runaway.string(), "-o", out}, 2,
-         "moonplay: .*runaway.sndh: the replay stopped responding at 0:00.9.\n"},
+         "moonplay: .*runaway.sndh: the play routine ran more than 80000 instructions in tick 50 \\(0:00.98\\)\n"},
+        {{"render", f.init_runaway.string(), "-o", out}, 2,
+         "moonplay: .*init_runaway.sndh: track 1 could not be started: its init routine ran more than 8000000 "
+         "instructions\n"},
+        {{"info", f.empty.string()}, 2, "moonplay: .*empty.sndh: not a music file this engine knows\n"},
+        {{"info", "/dev/null"}, 2, "moonplay: /dev/null: not a music file this engine knows\n"},
+        {{"info", f.large_fc.string()}, 2,
+         "moonplay: .*large.fc: too large \\(1024 KiB\\): the engine loads files up to 1024 KiB \\(ICE-packed "
+         "ones up to 1152 KiB\\)\n"},
         {{"render", f.sweep.string(), "-o", (dir / "no/such/dir/out.wav").string()}, 3,
          "moonplay: cannot write .*/no/such/dir/out.wav: No such file or directory\n"},
         {{"render", f.sweep.string(), "-o", (f.sweep / "out.wav").string()}, 3,
@@ -588,15 +633,19 @@ TEST(MoonplayErrors, AnInterruptedRenderLeavesNoFileAndEndsAsShellsExpect) {
         {SIGTERM, 143, {}},
         {SIGHUP, 129, {}},
         {SIGTERM, 143, {"-j", "2", "--all-tracks"}},
+        // Every tick of this file runs just within its bound: the signal
+        // most likely lands inside one, where it stops the engine.
+        {SIGINT, 130, {"slow"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.extra) + " signal " + std::to_string(c.signal));
         const fs::path dir = output_dir("interrupted");
-        const std::string out = (dir / (c.extra.empty() ? "out.wav" : "{name}-{track}.wav")).string();
-        std::vector<std::string> args = {"render", fixtures().song.string(), fixtures().sweep.string(), "-o", out,
-                                         "--length", "60:00"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        if (c.extra.empty()) args.erase(args.begin() + 2);
+        const bool slow = c.extra == std::vector<std::string>{"slow"};
+        const std::string first = (slow ? fixtures().slow_ticks : fixtures().song).string();
+        const std::string out_file = (dir / (c.extra.empty() || slow ? "out.wav" : "{name}-{track}.wav")).string();
+        std::vector<std::string> args = {"render", first, fixtures().sweep.string(), "-o", out_file, "--length", "60:00"};
+        if (!slow) args.insert(args.end(), c.extra.begin(), c.extra.end());
+        if (c.extra.empty() || slow) args.erase(args.begin() + 2);
         const RunResult r = run_moonplay(args, {}, [&] { return !fs::is_empty(dir); }, c.signal);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find("interrupted: "), std::string::npos) << r.err;
@@ -967,7 +1016,9 @@ TEST(MoonplayBatch, AFolderRendersTheSameWithFourJobsAsWithOne) {
         const RunResult r = run_moonplay({"render", in.string(), "--all-tracks", "--length", "1", "-j", jobs, "-o",
                                           (out / "{name}-{track:02}.{ext}").string()});
         EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find("runaway.sndh: the replay stopped responding"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("runaway.sndh: the play routine ran more than 80000 instructions in tick 50"),
+                  std::string::npos)
+            << r.err;
         EXPECT_NE(r.err.find("moonplay: 8 tracks of 5 files written, 1 file failed\n"), std::string::npos) << r.err;
         results[k] = folder_contents(out);
     }
