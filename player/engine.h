@@ -87,6 +87,7 @@ struct PlayerEngine {
     uint32_t passes_done;       // completed passes of the current track
     uint32_t passes_to_play;    // the next track is requested after this many; 0 endless
     PlaybackFault fault;        // why the last track ended with an error; routine NONE when it did not
+    uint32_t tick_reserve;      // instructions earlier ticks left of their bounds (PLAYBACK_TICK_RESERVE_INSTRUCTIONS at most)
 };
 
 // The current engine, or null.

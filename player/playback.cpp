@@ -171,6 +171,7 @@ uint32_t init_instruction_bound() { return std::min(PLAYBACK_INIT_MAX_INSTRUCTIO
 int set_up_track(PlayerEngine* engine, int32_t number) {
     const TrackInfo& t = engine->disk->tracks[number - 1];
     engine->fault = {};
+    engine->tick_reserve = 0;
     attach_chips(t.hardware);
     cpu_reset();
     lay_out_low_memory(engine->ram, t.hardware);
@@ -283,13 +284,18 @@ void measure_opening(PlayerEngine* engine, const uint32_t* frames, int32_t n) {
 TickBlock compute_tick(PlayerEngine* engine) {
     TickBlock block = {nullptr, 0, 0};
     advance_tick_clock(engine);
-    const uint32_t bound = playback_tick_instruction_bound(engine->cycles_per_tick);
+    const uint32_t own = playback_tick_instruction_bound(engine->cycles_per_tick);
+    const auto bound = uint32_t(std::min<uint64_t>(uint64_t(own) + engine->tick_reserve, cpu_run_max_instructions));
     if (const int r = cpu_run_routine_within(engine->cycles_per_tick, bound); r != CPU_RUN_OK) {
         const uint32_t tick = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass + 1;
         record_fault(engine, PLAYBACK_FAULT_PLAY, r, tick, bound);
         block.count = -1;
         return block;
     }
+    // The tick's unused bound goes into the reserve, an overrun comes out of it.
+    const uint32_t used = cpu_last_run.instructions;
+    engine->tick_reserve = used <= own ? std::min(PLAYBACK_TICK_RESERVE_INSTRUCTIONS, engine->tick_reserve + (own - used))
+                                       : engine->tick_reserve - std::min(engine->tick_reserve, used - own);
     const uint32_t hardware = engine->track->hardware;
     int32_t n;
     uint32_t* buffer;

@@ -36,9 +36,18 @@ constexpr uint32_t PLAYBACK_ROUTINE_SR = 0x2300;
 // no more than PLAYBACK_INIT_MAX_INSTRUCTIONS, four seconds of the machine at
 // its fastest (the largest real init we measured runs 0.71 million). A run
 // over its bound ends the track as a routine that never returns does.
+//
+// What a tick leaves of its bound is kept for later ticks, up to
+// PLAYBACK_TICK_RESERVE_INSTRUCTIONS (two seconds of the machine at its
+// fastest): on the machine a tick that overruns only delays the ones after
+// it, and a real tune may do that now and then (one of ours reads through
+// the whole RAM once, 1.7 million instructions in one tick). The reserve only
+// grows from unused bounds, so over any stretch of music the ticks together
+// still run no more than their bounds, plus the reserve once.
 constexpr uint32_t PLAYBACK_CYCLES_PER_INSTRUCTION = 4;
 constexpr uint32_t PLAYBACK_TICK_MARGIN = 2;
 constexpr uint32_t PLAYBACK_INIT_MAX_INSTRUCTIONS = 8'000'000;
+constexpr uint32_t PLAYBACK_TICK_RESERVE_INSTRUCTIONS = 4'000'000;
 
 // The instructions a tick of cycles cycles may run (never above the CPU's
 // own guard, cpu_run_max_instructions).

@@ -434,6 +434,53 @@ TEST_F(EngineTest, TickJustWithinItsBoundPlaysAndOneOverEndsTheTrack) {
     }
 }
 
+// A 50 Hz play routine that returns at once in every tick but tick 60, which
+// counts D0 down from count (2 x count instructions and a few).
+File one_heavy_tick(uint32_t count) {
+    return sndh_program({0x4E75 /* rts */}, {0x41FA, 0x0016,                          // lea counter(pc),a0
+                                             0x5250,                                  // addq.w #1,(a0)
+                                             0x0C50, 0x003C,                          // cmpi.w #60,(a0)
+                                             0x660A,                                  // bne.s done
+                                             0x203C, uint16_t(count >> 16), uint16_t(count),  // move.l #count,d0
+                                             0x5380,                                  // subq.l #1,d0
+                                             0x66FC,                                  // bne.s *-2
+                                             0x4E75,                                  // done: rts
+                                             0x0000});                                // counter: dc.w 0
+}
+
+// What light ticks leave of their bounds carries a later heavy tick (up to
+// the reserve); one heavier than its bound and the whole reserve ends the
+// track at that tick, with that bound named.
+TEST_F(EngineTest, LightTicksLeaveAReserveForAHeavyOne) {
+    const struct {
+        uint32_t count;
+        bool plays;
+    } cases[] = {
+        {3 * TICK_BOUND / 2, true},   // three times its own bound
+        {(TICK_BOUND + PLAYBACK_TICK_RESERVE_INSTRUCTIONS) / 2 + 10, false},
+    };
+    std::vector<uint32_t> out(TICK_FRAMES * 70);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        player_shutdown(engine);
+        engine = counting_engine();
+        ASSERT_NE(engine, nullptr);
+        const File file = one_heavy_tick(c.count);
+        ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
+        const int result = player_render(out.data(), int32_t(out.size()));
+        if (c.plays) {
+            EXPECT_GE(result, 0);
+            EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_NONE);
+            EXPECT_GT(engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass, 60u);
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
+            EXPECT_EQ(engine->fault.tick, 60u);
+            EXPECT_EQ(engine->fault.bound, TICK_BOUND + PLAYBACK_TICK_RESERVE_INSTRUCTIONS);
+        }
+    }
+}
+
 // --- packing nested ten levels deep ------------------------------------------
 
 // Packed files inside packed files are unwound a few levels deep; beyond the

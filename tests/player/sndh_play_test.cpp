@@ -264,10 +264,6 @@ const CorpusExclusion corpus_exclusions[] = {
      "unpacks to 527,951 bytes, more than the 512 KiB of emulated RAM"},
     {"sndh_ice/the_core_1ac4ee17.sndh", true,
      "starts only when the cookie jar names an STE, and its header has no FLAG asking for one"},
-    {"sndh/wizards_crown_c6c9268d.sndh", true,
-     "in tick 2103 its play routine reads on past the end of its data through all 512 KiB of RAM "
-     "(1.7 million instructions, 43 times what the machine could run in a tick)",
-     42},
 };
 
 const CorpusExclusion* exclusion_of(const std::string& file) {

@@ -537,7 +537,7 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
          "moonplay: .*unfitting.sndh: track 1 could not be started: its 520 KiB of music do not fit the 512 KiB of "
          "emulated RAM\n"},
         {{"render", f.runaway.string(), "-o", out}, 2,
-         "moonplay: .*runaway.sndh: the play routine ran more than 80000 instructions in tick 50 \\(0:00.98\\)\n"},
+         "moonplay: .*runaway.sndh: the play routine ran more than [0-9]+ instructions in tick 50 \\(0:00.98\\)\n"},
         {{"render", f.init_runaway.string(), "-o", out}, 2,
          "moonplay: .*init_runaway.sndh: track 1 could not be started: its init routine ran more than 8000000 "
          "instructions\n"},
@@ -1016,8 +1016,8 @@ TEST(MoonplayBatch, AFolderRendersTheSameWithFourJobsAsWithOne) {
         const RunResult r = run_moonplay({"render", in.string(), "--all-tracks", "--length", "1", "-j", jobs, "-o",
                                           (out / "{name}-{track:02}.{ext}").string()});
         EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find("runaway.sndh: the play routine ran more than 80000 instructions in tick 50"),
-                  std::string::npos)
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("runaway.sndh: the play routine ran more than [0-9]+ "
+                                                        "instructions in tick 50")))
             << r.err;
         EXPECT_NE(r.err.find("moonplay: 8 tracks of 5 files written, 1 file failed\n"), std::string::npos) << r.err;
         results[k] = folder_contents(out);
