@@ -240,23 +240,18 @@ describe('web player', { skip }, () => {
     assert.equal(await page.evaluate((i) => window.moonsweep.view.files[i].info, index), undefined);
   });
 
-  // The processor's error, as moonplay render gives it: moonplay renders in
-  // blocks of 4,096 frames and names the start of the block that failed, the
-  // page in blocks of 128, so its time lies within one of moonplay's blocks.
+  // The processor's error, as moonplay render gives it: both name the tick
+  // whose play routine ran past its bound, whatever blocks they render in.
   test('a replay that stops responding in play shows moonplay\'s error', async () => {
     const cli = moonplay(moonplayPath, ['render', path.basename(files.runaway), '-o', 'out.wav', '--length', '2'], dir);
     assert.equal(cli.code, 2);
-    const pattern = /^moonplay: runaway\.sndh: the replay stopped responding at 0:(\d\d)\.(\d\d)$/;
-    const want = pattern.exec(cli.err.trimEnd());
-    assert.ok(want, cli.err);
+    const pattern = /^moonplay: runaway\.sndh: the play routine ran more than \d+ instructions in tick \d+ \(\d+:\d\d\.\d\d\)$/;
+    assert.ok(pattern.test(cli.err.trimEnd()), cli.err);
     await open(files.runaway);
     await page.click('#play');
     await page.waitForFunction(() => document.getElementById('error').textContent !== '', { timeout: 10000 });
     const shown = await page.$eval('#error', (e) => e.textContent);
-    const got = pattern.exec(shown);
-    assert.ok(got, shown);
-    const ms = (m) => Number(m[1]) * 1000 + Number(m[2]) * 10;
-    assert.ok(ms(got) >= ms(want) && ms(got) < ms(want) + 100, `${shown} against ${cli.err}`);
+    assert.equal(shown.trimEnd(), cli.err.trimEnd());
     assert.equal(await page.$eval('#play', (b) => b.textContent), 'Play');
     assert.deepEqual(pageErrors, []);
   });
