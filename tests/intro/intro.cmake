@@ -38,14 +38,15 @@ endif()
 
 # --help and --version of the intro executables: exit code 0, the text on
 # standard output; any other argument: exit code 2 and a line on standard
-# error. The SDL intro starts nothing for them (no display is needed).
+# error. The SDL intro starts nothing for them (no display is needed). Each
+# test keeps its error text in a file of its own: they run side by side.
 foreach(intro moonsweep moonsweep-headless)
   if(TARGET ${intro})
     add_test(NAME IntroOptions.${intro}HelpVersionAndUnknownOptions
              COMMAND sh -c "exe='$<TARGET_FILE:${intro}>'; \
 \"$exe\" --help | grep -q '^usage: ${intro} ' && \
 test \"$(\"$exe\" --version)\" = '${intro} ${PROJECT_VERSION}' && \
-{ \"$exe\" --bogus >/dev/null 2>err.txt; test $? = 2; } && grep -q 'bogus\\|usage' err.txt")
+{ \"$exe\" --bogus >/dev/null 2>err-${intro}.txt; test $? = 2; } && grep -q 'bogus\\|usage' err-${intro}.txt")
     set_tests_properties(IntroOptions.${intro}HelpVersionAndUnknownOptions PROPERTIES
                          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 30)
   endif()
