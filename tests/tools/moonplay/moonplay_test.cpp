@@ -681,27 +681,34 @@ TEST(MoonplayPlay, PlaysUntilTheTrackEnds) {
     EXPECT_LT(seconds, 10.0);
 }
 
+// The start of a Python script that runs moonplay with argv (a Python list)
+// in a pseudo terminal, SDL's dummy audio driver under it, and defines
+// read_for(seconds), which gathers what it shows in out.
+std::string pty_script(const std::string& argv) {
+    return std::string("import os, pty, re, signal, sys, termios, time\n"
+                       "pid, fd = pty.fork()\n"
+                       "if pid == 0:\n"
+                       "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
+                       "    os.execv('") +
+           MOONPLAY_PATH + "', " + argv +
+           ")\n"
+           "out = b''\n"
+           "def read_for(seconds):\n"
+           "    global out\n"
+           "    end = time.time() + seconds\n"
+           "    while time.time() < end:\n"
+           "        try:\n"
+           "            out += os.read(fd, 4096)\n"
+           "        except OSError:\n"
+           "            return\n";
+}
+
 TEST(MoonplayPlay, KeysInATerminalQuitAndTheTerminalComesBack) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to type into";
     // In a pseudo terminal: n (the next of three tracks), space twice, Ctrl-Z
     // (dropped without job control: raw mode must come back), then q; the
     // terminal must have echo back on afterwards.
-    const std::string script = std::string("import os, pty, re, sys, termios, time\n"
-                                           "pid, fd = pty.fork()\n"
-                                           "if pid == 0:\n"
-                                           "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
-                                           "    os.execv('") +
-                               MOONPLAY_PATH + "', ['moonplay', 'play', '" + fixtures().sweep.string() +
-                               "'])\n"
-                               "out = b''\n"
-                               "def read_for(seconds):\n"
-                               "    global out\n"
-                               "    end = time.time() + seconds\n"
-                               "    while time.time() < end:\n"
-                               "        try:\n"
-                               "            out += os.read(fd, 4096)\n"
-                               "        except OSError:\n"
-                               "            return\n"
+    const std::string script = pty_script("['moonplay', 'play', '" + fixtures().sweep.string() + "']") +
                                "read_for(0.8)\n"
                                "for key in [b'n', b' ', b' ', b'\\x1a', b'\\x1b[C', b'+']:\n"
                                "    os.write(fd, key)\n"
@@ -1127,23 +1134,7 @@ std::string play_in_terminal(const std::vector<std::string>& args, double second
     std::string argv = "['moonplay', 'play'";
     for (const std::string& a : args) argv += ", '" + a + "'";
     argv += "]";
-    const std::string script = std::string("import os, pty, re, signal, time\n"
-                                           "pid, fd = pty.fork()\n"
-                                           "if pid == 0:\n"
-                                           "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
-                                           "    os.execv('") +
-                               MOONPLAY_PATH + "', " + argv +
-                               ")\n"
-                               "out = b''\n"
-                               "def read_for(seconds):\n"
-                               "    global out\n"
-                               "    end = time.time() + seconds\n"
-                               "    while time.time() < end:\n"
-                               "        try:\n"
-                               "            out += os.read(fd, 4096)\n"
-                               "        except OSError:\n"
-                               "            return\n"
-                               "read_for(" + std::to_string(seconds) + ")\n"
+    const std::string script = pty_script(argv) + "read_for(" + std::to_string(seconds) + ")\n"
                                "for key in " + (keys.empty() ? "''" : "'" + keys + "'") + ":\n"
                                "    os.write(fd, key.encode())\n"
                                "    read_for(0.4)\n"
