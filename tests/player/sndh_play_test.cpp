@@ -251,13 +251,11 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
 }
 
 // Files that cannot play here, with the reason. Those that do not fit fail
-// cleanly; those with an end second are stopped there by the tick bound; the
-// others render their minute without a fault, silent.
+// cleanly; the others render their minute without a fault, silent.
 struct CorpusExclusion {
     const char* file;
     bool fits;
     const char* reason;
-    int ends_at_s = 0;
 };
 const CorpusExclusion corpus_exclusions[] = {
     {"sndh_ice/chambers_of_shaolin_ste_df16779b.sndh", false,
@@ -294,12 +292,6 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
     int lo = 32767, hi = -32768;
     for (int s = 0; s < 60; ++s) {
         const int r = player_render(second.data(), chunk);
-        if (excluded && excluded->ends_at_s && r < 0) {
-            EXPECT_EQ(s, excluded->ends_at_s) << excluded->reason;
-            EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
-            std::printf("ends at %d s: %s\n", s, excluded->reason);
-            return;
-        }
         ASSERT_GE(r, 0) << "render failed after " << s << " s (a routine that never returns?)";
         if (s == 0) continue;   // the YM-2149's DC blocker settles in the first second
         for (uint32_t f : second) {
@@ -307,8 +299,7 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
             hi = std::max({hi, int(left_of(f)), int(right_of(f))});
         }
     }
-    EXPECT_FALSE(excluded && excluded->ends_at_s) << "listed as ending but plays its minute: take it off the list";
-    if (excluded && !excluded->ends_at_s) {
+    if (excluded) {
         EXPECT_LE(hi - lo, 256) << "listed as silent but plays now: take it off the list";
         std::printf("known silent: %s\n", excluded->reason);
         return;
