@@ -158,11 +158,16 @@ int fail_setup(PlayerEngine* engine) {
     return -1;
 }
 
-// Records which routine failed its run (result of cpu_run_routine_within).
+// The track's time after ticks replay ticks: N ticks at R Hz last N / R s.
+uint32_t ms_after_ticks(const PlayerEngine* engine, uint32_t ticks) {
+    return uint32_t(uint64_t(ticks) * 1000u / engine->replay_hz);
+}
+
+// Records which routine failed its run (result of cpu_run_routine_within);
+// tick is 1-based, 0 for the init.
 void record_fault(PlayerEngine* engine, int32_t routine, int result, uint32_t tick, uint32_t bound) {
     const bool in_handler = routine == PLAYBACK_FAULT_PLAY && cpu_last_run.in_handler;
-    const int32_t hz = engine->track ? engine->track->replay_hz : 0;
-    const uint32_t ms = tick > 0 && hz > 0 ? uint32_t(uint64_t(tick - 1) * 1000 / uint64_t(hz)) : 0;
+    const uint32_t ms = tick > 0 ? ms_after_ticks(engine, tick - 1) : 0;
     engine->fault = {in_handler ? int32_t(PLAYBACK_FAULT_TIMER) : routine, result == CPU_RUN_STOPPED, tick, bound, ms};
 }
 
@@ -331,7 +336,7 @@ TickBlock compute_tick(PlayerEngine* engine) {
     }
 
     const uint32_t ticks = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass;
-    engine->elapsed_ms = uint32_t(uint64_t(ticks) * 1000u / engine->replay_hz);
+    engine->elapsed_ms = ms_after_ticks(engine, ticks);
 
     engine->tick_in_pass += 1;
     if (engine->ticks_per_pass != 0 && engine->tick_in_pass >= engine->ticks_per_pass) {
