@@ -143,8 +143,9 @@ device_latency() {
 clock=""
 case $mode in
 moonplay)
-    # Under a terminal, as a person runs it: the status line shows the clock.
-    SDL_AUDIODRIVER=pulseaudio script -qec "timeout --preserve-status -s INT 4 '$exe' play '$music'" "$work/play.log" \
+    # Under a terminal, in its foreground as a person runs it: the status line
+    # shows the clock. A moonplay that does not end on Ctrl-C is killed 5 s on.
+    SDL_AUDIODRIVER=pulseaudio script -qec "timeout --foreground --preserve-status -k 5 -s INT 4 '$exe' play '$music'" "$work/play.log" \
         >/dev/null 2>&1 </dev/null &
     app_pid=$!
     sleep 2

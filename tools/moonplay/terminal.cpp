@@ -41,8 +41,17 @@ termios raw_mode(termios t) {
     return t;
 }
 
+// Only the terminal's foreground process group may change its settings: a
+// program put in the background (by `timeout`, or `&` in a shell without job
+// control) that tries is stopped by SIGTTOU, and nothing would continue it.
+bool in_foreground() {
+    return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+// Sent to the background (Ctrl-Z, then bg), raw mode waits for the
+// foreground again.
 void on_continue(int) {
-    if (terminal.raw) {
+    if (terminal.raw && in_foreground()) {
         const termios raw = raw_mode(terminal.saved);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
@@ -68,7 +77,9 @@ void on_stop(int) {
 
 bool terminal_keys_begin() {
     if (terminal.raw) return true;
-    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return false;
+    if (!::isatty(STDIN_FILENO) || !in_foreground() || ::tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
+        return false;
+    }
     termios raw = raw_mode(terminal.saved);
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
     terminal.raw = true;
@@ -84,7 +95,14 @@ bool terminal_keys_begin() {
 void terminal_keys_end() {
     if (!terminal.raw) return;
     terminal.raw = false;
+    // Put in the background meanwhile, the program still gives the terminal
+    // back as it found it: with SIGTTOU blocked the change is allowed.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
 }

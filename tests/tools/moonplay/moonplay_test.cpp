@@ -1178,6 +1178,51 @@ TEST(MoonplayPlay, SignalsEndItAsShellsExpect) {
     }
 }
 
+TEST(MoonplayPlay, InTheBackgroundOfItsTerminalItPlaysAndCtrlCEndsIt) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to play in";
+    // moonplay in a process group of its own on the terminal, as `timeout`
+    // starts it: it must not take the terminal (a program that does is
+    // stopped, and nothing continues it), but play, show its clock, and end
+    // on the SIGINT passed on to it.
+    const std::string script =
+        std::string("import os, pty, re, select, signal, termios, time\n"
+                    "pid, fd = pty.fork()\n"
+                    "if pid == 0:\n"
+                    "    os.environ['SDL_AUDIODRIVER'] = 'dummy'\n"
+                    "    child = os.fork()\n"
+                    "    if child == 0:\n"
+                    "        os.setpgid(0, 0)\n"
+                    "        os.execv('") +
+        MOONPLAY_PATH + "', ['moonplay', 'play', '" + fixtures().song.string() +
+        "'])\n"
+        "    signal.signal(signal.SIGINT, lambda *_: os.kill(child, signal.SIGINT))\n"
+        "    _, status = os.waitpid(child, 0)\n"
+        "    os._exit(os.waitstatus_to_exitcode(status) % 256)\n"
+        "out = b''\n"
+        "def read_until(end):\n"
+        "    global out\n"
+        "    while time.time() < end:\n"
+        "        try:\n"
+        "            if select.select([fd], [], [], 0.1)[0]:\n"
+        "                out += os.read(fd, 4096)\n"
+        "        except OSError:\n"
+        "            time.sleep(0.1)\n"
+        "        done, status = os.waitpid(pid, os.WNOHANG)\n"
+        "        if done:\n"
+        "            return os.waitstatus_to_exitcode(status)\n"
+        "    return None\n"
+        "read_until(time.time() + 1.5)\n"
+        "echo = bool(termios.tcgetattr(fd)[3] & termios.ECHO)\n"
+        "os.kill(pid, signal.SIGINT)\n"
+        "code = read_until(time.time() + 5)\n"
+        "if code is None:\n"
+        "    os.kill(pid, signal.SIGKILL)\n"
+        "    code = 'hung'\n"
+        "clocks = re.findall(rb'Track 1/1  0:0([0-9]\\.[0-9][0-9])', out)\n"
+        "print('exit', code, 'echo', echo, 'clock', bool(clocks) and float(clocks[-1]) > 0.5)\n";
+    EXPECT_EQ(python_output(script, ""), "exit 130 echo True clock True\n");
+}
+
 TEST(MoonplayPlay, NextAndPreviousMoveBetweenFiles) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: no terminal to type into";
     // n past the last of the sweep's three tracks goes to the next file; the
