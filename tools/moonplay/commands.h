@@ -12,6 +12,7 @@ struct InfoOptions {
     std::vector<std::string> files;   // files and folders
     bool json = false;
     bool jsonl = false;          // one JSON object a line
+    bool check_silence = false;  // play each track's opening to tell whether it is silent
 };
 
 struct RenderOptions {

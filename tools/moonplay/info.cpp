@@ -6,7 +6,8 @@
 // modules, an author copied from the composer) is left out of the table and
 // is null in JSON. SNDH files name the STE in their flags when they remember
 // to; a file that does not is played for a moment, and DMA sound heard in
-// that moment adds the STE to its hardware.
+// that moment adds the STE to its hardware. With --check-silence each track's
+// opening is played as render plays it, and a silent one is named.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +79,28 @@ bool plays_dma_sound(Session& s) {
     return false;
 }
 
+// Whether track's first PLAYER_OPENING_SECONDS are silent, as the engine
+// judges them while it plays: 1 silent, 0 sounding (known as soon as it
+// sounds), -1 when the track could not be played that far.
+int opening_silent(Session& s, int32_t track) {
+    if (player_start_track(s.engine, track, -1) != PLAYER_OK) return -1;
+    static uint32_t block[SESSION_RATE / 10];
+    for (int64_t done = 0; done <= int64_t(PLAYER_OPENING_SECONDS) * SESSION_RATE; done += std::size(block)) {
+        PlayerStatus status{};
+        if (player_render(block, int32_t(std::size(block))) < 0 || player_status(&status) != PLAYER_OK) return -1;
+        if (status.opening_silent != -1) return status.opening_silent;
+    }
+    return -1;
+}
+
+// Per track, in the listing's order: opening_silent's answer, or -2 when
+// it was not asked.
+std::vector<int> silence_of(Session& s, const DiskListing& l, bool check) {
+    std::vector<int> silent;
+    for (const PlayerTrackInfo& t : l.tracks) silent.push_back(check ? opening_silent(s, t.number) : -2);
+    return silent;
+}
+
 // The disk's hardware, the STE added when the music is heard to use it.
 uint32_t hardware_of(Session& s, const PlayerDiskInfo& d) {
     uint32_t hw = d.hardware;
@@ -128,8 +151,9 @@ void print_table(const std::vector<std::vector<std::string>>& rows) {
 
 std::string shown(const char* s) { return atari_text_utf8(s); }
 
-void print_text(Session& s) {
+void print_text(Session& s, bool check_silence) {
     const DiskListing l = listing_of();
+    const std::vector<int> silent = silence_of(s, l, check_silence);
     const PlayerDiskInfo& d = l.disk;
     const char* title = given(d.title);
     std::printf("File:      %s\nFormat:    %s\nTitle:     %s\n", s.path.c_str(), format_text(s.kind).c_str(),
@@ -138,11 +162,13 @@ void print_text(Session& s) {
     std::printf("Hardware:  %s\nTracks:    %d (default %d)\n\n", hardware_text(hardware_of(s, d)).c_str(),
                 d.track_count, d.default_track);
     std::vector<std::vector<std::string>> rows = {
-        {"", "#", "title", "name", "composer", "author", "ripper", "converter", "Hz", "length"}};
-    for (const PlayerTrackInfo& t : l.tracks) {
+        {"", "#", "title", "name", "composer", "author", "ripper", "converter", "Hz", "length", "opening"}};
+    for (size_t i = 0; i < l.tracks.size(); ++i) {
+        const PlayerTrackInfo& t = l.tracks[i];
+        const std::string opening = silent[i] == 1 ? "silent" : silent[i] == -1 ? "not played" : "";
         rows.push_back({t.number == d.default_track ? "*" : "", std::to_string(t.number), shown(given(t.title)),
                         shown(given(t.name)), shown(given(t.composer)), shown(given_author(t)), shown(given(t.ripper)),
-                        shown(given(t.converter)), std::to_string(t.replay_hz), length_text(t)});
+                        shown(given(t.converter)), std::to_string(t.replay_hz), length_text(t), opening});
     }
     print_table(rows);
     std::printf("\n* default track\n");
@@ -152,8 +178,9 @@ std::string json_text(const char* s) { return given(s) ? atari_text_json(s) : "n
 
 // One file as a JSON object; on one line when compact. The file's name is
 // a field when the object is one of several.
-void print_json(Session& s, bool compact, const char* indent, bool named) {
+void print_json(Session& s, bool compact, const char* indent, bool named, bool check_silence) {
     const DiskListing l = listing_of();
+    const std::vector<int> silent = silence_of(s, l, check_silence);
     const PlayerDiskInfo& d = l.disk;
     const std::string nl = compact ? "" : "\n";
     const std::string in1 = compact ? "" : std::string(indent) + "  ";
@@ -171,8 +198,10 @@ void print_json(Session& s, bool compact, const char* indent, bool named) {
     field("hardware", atari_text_json(hardware_text(hardware_of(s, d)).c_str()));
     field("default_track", std::to_string(d.default_track));
     std::string tracks = "[";
-    for (const PlayerTrackInfo& t : l.tracks) {
+    for (size_t i = 0; i < l.tracks.size(); ++i) {
+        const PlayerTrackInfo& t = l.tracks[i];
         const std::string length = t.length_ms ? std::to_string(t.length_ms) : "null";
+        const std::string opening = silent[i] == 1 ? "true" : silent[i] == 0 ? "false" : "null";
         const char* author = given_author(t);
         tracks += std::string(t.number > 1 ? "," : "") + nl + in2 + "{\"number\":" + sp + std::to_string(t.number) +
                   "," + sp + "\"title\":" + sp + json_text(t.title) + "," + sp + "\"name\":" + sp +
@@ -180,7 +209,7 @@ void print_json(Session& s, bool compact, const char* indent, bool named) {
                   json_text(t.composer) + "," + sp + "\"author\":" + sp + (author ? atari_text_json(author) : "null") +
                   "," + sp + "\"ripper\":" + sp + json_text(t.ripper) + "," + sp + "\"converter\":" + sp +
                   json_text(t.converter) + "," + sp + "\"replay_hz\":" + sp + std::to_string(t.replay_hz) + "," + sp +
-                  "\"length_ms\":" + sp + length + "}";
+                  "\"length_ms\":" + sp + length + "," + sp + "\"opening_silent\":" + sp + opening + "}";
     }
     tracks += nl + in1 + "]";
     field("tracks", tracks, true);
@@ -200,15 +229,15 @@ int run_info(const InfoOptions& o) {
     for (const std::string& path : files) {
         const int rc = session_run(path, [&](Session& s) {
             if (o.jsonl) {
-                print_json(s, true, "", true);
+                print_json(s, true, "", true, o.check_silence);
                 std::printf("\n");
             } else if (o.json) {
                 if (array) std::printf("%s\n  ", shown_count ? "," : "");
-                print_json(s, false, array ? "  " : "", array);
+                print_json(s, false, array ? "  " : "", array, o.check_silence);
                 if (!array) std::printf("\n");
             } else {
                 if (shown_count) std::printf("\n");
-                print_text(s);
+                print_text(s, o.check_silence);
             }
             ++shown_count;
             return 0;

@@ -1,7 +1,7 @@
 // moonplay: Future Composer, JamCracker and SNDH music (ICE-packed or not)
 // through the moonsweep engine.
 //
-//   moonplay info FILE|FOLDER... [--json | --jsonl]
+//   moonplay info FILE|FOLDER... [--json | --jsonl] [--check-silence]
 //   moonplay render FILE|FOLDER... -o OUT [--format F | --raw] [--force]
 //                   [--track N | --all-tracks] [--start TIME] [--length TIME | --passes N]
 //                   [--fade SECONDS] [--gain DB] [--rate HZ] [--mono] [-j N] [--quiet] [--amiga MODEL]
@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
     add_files(info, &info_options.files, "Music files, or folders of them (searched through)");
     CLI::Option* json = info->add_flag("--json", info_options.json, "JSON: one object, or an array for several files");
     info->add_flag("--jsonl", info_options.jsonl, "JSON Lines: one object a line, a line per file")->excludes(json);
+    info->add_flag("--check-silence", info_options.check_silence,
+                   "Play each track's first " + std::to_string(PLAYER_OPENING_SECONDS) +
+                       " s and tell which are silent (JSON: opening_silent)");
 
     RenderOptions render_options;
     TimeOption render_start, render_length, render_seconds;

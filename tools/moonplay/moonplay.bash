@@ -24,7 +24,7 @@ _moonplay() {
 
     local options
     case $command in
-    info) options="--json --jsonl --help" ;;
+    info) options="--json --jsonl --check-silence --help" ;;
     render) options="-o --output --format --raw -f --force --track -a --all-tracks --start --length --passes
                      --fade --gain --rate --mono -j --jobs -q --quiet --amiga --help" ;;
     play) options="--track --start --amiga --help" ;;

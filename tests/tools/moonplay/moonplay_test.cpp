@@ -44,6 +44,10 @@ const uint8_t runaway_sndh[] = {
 const uint8_t dma_sndh[] = {
 #include "tests/tools/moonplay/fixtures/dma.inc"
 };
+// Reads the machine's memory and makes no sound.
+const uint8_t st_memory_sndh[] = {
+#include "tests/player/fixtures/st_memory.inc"
+};
 
 constexpr int64_t RATE = 44100;
 // The sweep fixture: 12 s at 50 Hz is 600 ticks of 882 frames at 44.1 kHz.
@@ -364,6 +368,41 @@ TEST(MoonplayInfo, JsonIsValidAndHoldsTheFields) {
         const RunResult r = run_moonplay({"info", c.file.string(), "--json"});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(python_output(script, r.out), c.expected) << r.out;
+    }
+}
+
+// --check-silence plays each track's opening: the st_memory fixture stays
+// silent for its first 10 s, every track of the sweep sounds. Without the
+// option the field is null and the table has no opening column.
+TEST(MoonplayInfo, CheckSilenceNamesTracksWithASilentOpening) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: the JSON cannot be checked";
+    const fs::path quiet = output_dir("silence") / "quiet.sndh";
+    write_file(quiet, {std::begin(st_memory_sndh), std::end(st_memory_sndh)});
+    const std::string script =
+        "import json, sys\n"
+        "print(' '.join(str(t['opening_silent']) for t in json.load(sys.stdin)['tracks']))\n";
+    const struct {
+        fs::path file;
+        bool check;
+        std::string expected;
+    } cases[] = {
+        {quiet, true, "True\n"},
+        {fixtures().sweep, true, "False False False\n"},
+        {quiet, false, "None\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string() + (c.check ? " checked" : ""));
+        std::vector<std::string> args = {"info", c.file.string(), "--json"};
+        if (c.check) args.push_back("--check-silence");
+        const RunResult json = run_moonplay(args);
+        ASSERT_EQ(json.code, 0) << json.err;
+        EXPECT_EQ(python_output(script, json.out), c.expected) << json.out;
+        args.erase(args.begin() + 2);
+        const RunResult text = run_moonplay(args);
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_EQ(text.out.find("  opening") != std::string::npos, c.expected == "True\n") << text.out;
+        EXPECT_EQ(std::regex_search(text.out, std::regex(R"(\n\*  1  .*  silent\n)")), c.expected == "True\n")
+            << text.out;
     }
 }
 
