@@ -12,7 +12,7 @@
 // (commands are accepted and dropped), the DMA end-of-frame interrupt of the
 // GPIP, the output filters of the STE, and 8-bit samples beyond
 // the emulated RAM: every DMA read is confined to RAM by the RAM mask, so a
-// frame above 512 KiB plays the RAM it mirrors.
+// frame above the RAM plays the RAM it mirrors.
 #include "chips/ste_sound.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The one emulated Motorola 68000: its register state, the memory bus with
-// 512 KiB of big-endian RAM and 256 I/O pages of 256 bytes, chip attachment,
+// 1 MiB of big-endian RAM and 256 I/O pages of 256 bytes, chip attachment,
 // and the run loop that executes a routine to its return.
 //
 // Entry points: cpu_attach_memory, cpu_reset, cpu_load_registers,
@@ -37,8 +37,10 @@ constexpr uint32_t SR_IMPLEMENTED = 0xA71F;
 // cycles itself; the run loop stamps chip accesses in these units.
 constexpr uint32_t CPU_CLOCK_HZ = 8'000'000;
 
-constexpr uint32_t CPU_RAM_SIZE = 0x80000;   // 512 KiB of emulated RAM
-constexpr uint32_t CPU_RAM_MASK = 0x7FFFF;
+// 1 MiB of emulated RAM, as on a 1040 ST: room for the largest real SNDH
+// files, which unpack to more than the 512 KiB of the first STs.
+constexpr uint32_t CPU_RAM_SIZE = 0x100000;
+constexpr uint32_t CPU_RAM_MASK = CPU_RAM_SIZE - 1;
 constexpr uint32_t CPU_RAM_GUARD = 3;        // bytes behind RAM that absorb word/long tails
 constexpr uint32_t CPU_RAM_ALLOC = CPU_RAM_SIZE + CPU_RAM_GUARD;
 
@@ -213,7 +215,7 @@ void raise_exception(uint32_t vector_addr);
 #define CPU_HOST_FLAGS 1
 #endif
 
-// RAM is always 512 KiB (mem_mask is CPU_RAM_MASK whenever mem is set), so
+// RAM is always CPU_RAM_SIZE (mem_mask is CPU_RAM_MASK whenever mem is set), so
 // the hot paths mask with the constant instead of loading cpu.mem_mask.
 CPU_INLINE uint8_t* ram_at(uint32_t address) { return cpu.mem + (address & CPU_RAM_MASK); }
 

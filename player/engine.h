@@ -1,5 +1,5 @@
 // The engine object: the one PlayerEngine of the process, its memory and the
-// emulated machine it drives (512 KiB of 68000 RAM, the CPU, the sound chips).
+// emulated machine it drives (1 MiB of 68000 RAM, the CPU, the sound chips).
 //
 // Entry points: player_init and player_shutdown (declared in player/player.h),
 // player_set_sampling_rate, engine_current, and setup_emulator, which
@@ -29,7 +29,7 @@ constexpr int32_t ENGINE_MAX_RATE = 50000;
 // Register image after set-up: supervisor mode, interrupt mask 0, and the
 // stack near the top of RAM.
 constexpr uint32_t ENGINE_SETUP_SR = 0x2000;
-constexpr uint32_t ENGINE_SETUP_A7 = 0x7FFFC;
+constexpr uint32_t ENGINE_SETUP_A7 = CPU_RAM_SIZE - 4;
 
 // Slots of the register image (CpuRegisters::r).
 constexpr int REGS_D0 = 0;

@@ -16,8 +16,8 @@ struct ByteStream;
 
 constexpr int ICE_HEADER_SIZE = 12;
 
-// Largest unpacked length the loader accepts: twice the 512 KiB of emulated
-// RAM, which everything it unpacks has to fit into. Packed files inside packed
+// Largest unpacked length the loader accepts: the 1 MiB of emulated RAM,
+// which everything it unpacks has to fit into. Packed files inside packed
 // files each hold a block this large while the next level unpacks, so the
 // limit also bounds what a small file nested a few levels deep can claim.
 constexpr uint32_t ICE_MAX_UNPACKED = 1u << 20;

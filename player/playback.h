@@ -20,7 +20,7 @@ constexpr uint32_t PLAYBACK_TICK_ALIGN_CYCLES = 32;
 
 // Register image for the routines: stack 16 bytes below the end of RAM,
 // supervisor mode with interrupt mask 3.
-constexpr uint32_t PLAYBACK_STACK_TOP = 0x7FFF0;
+constexpr uint32_t PLAYBACK_STACK_TOP = CPU_RAM_SIZE - 16;
 constexpr uint32_t PLAYBACK_ROUTINE_SR = 0x2300;
 
 // Instruction bounds. A 68000 takes at least 4 cycles for an instruction, so

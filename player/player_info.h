@@ -47,7 +47,7 @@ const char* player_error_text(int code);
 
 /* Limits of the engine, for callers that check before they load. */
 enum {
-    PLAYER_RAM_BYTES = 0x80000,        /* emulated 68000 RAM */
+    PLAYER_RAM_BYTES = 0x100000,       /* emulated 68000 RAM */
     PLAYER_MAX_FILE_BYTES = 0x120000,  /* largest file loaded (an ICE-packed one) */
     PLAYER_MAX_UNPACKED_BYTES = 0x100000, /* largest file loaded once unpacked */
     PLAYER_MAX_ICE_LEVELS = 4,         /* ICE packing inside ICE packing, unwound this deep */

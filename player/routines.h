@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include "cpu/cpu.h"
 
 struct ReplayRoutine {
     const char* routine_name;
@@ -59,7 +60,7 @@ constexpr uint16_t TOS_VERSION_STE = 0x0162;
 constexpr uint32_t TOS_RESET_ADDRESS = 0x00FC0030;
 constexpr uint32_t TOS_ROM_BASE = 0x00FC0000;
 
-// System variables and what they hold (RAM and screen as on a 512 KiB ST).
+// System variables and what they hold (RAM and screen as on a 1 MiB ST).
 constexpr uint32_t SYSVAR_TIMR_MS = 0x442;    // word: 20 ms per system timer tick
 constexpr uint32_t SYSVAR_PHYSTOP = 0x42E;    // long: end of RAM
 constexpr uint32_t SYSVAR_MEMBOT = 0x432;     // long: bottom of free RAM
@@ -68,7 +69,7 @@ constexpr uint32_t SYSVAR_V_BAS_AD = 0x44E;   // long: screen base
 constexpr uint32_t SYSVAR_NVBLS = 0x454;      // word: VBL queue slots
 constexpr uint32_t SYSVAR_VBLQUEUE = 0x456;   // long: the VBL queue
 constexpr uint32_t SYSVAR_SYSBASE = 0x4F2;    // long: the OS header
-constexpr uint32_t LOWMEM_SCREEN = 0x78000;
+constexpr uint32_t LOWMEM_SCREEN = CPU_RAM_SIZE - 0x8000;   // the top 32 KiB
 constexpr uint32_t XBIOS_HANDLER_SIZE = 308;
 
 // Behind the TRAP #14 handler: the TRAP #1 handler for the GEMDOS memory
@@ -78,7 +79,7 @@ constexpr uint32_t LOWMEM_TRAP1_VECTOR = 0x084;
 constexpr uint32_t GEMDOS_HEAP_ADDRESS = XBIOS_ADDRESS + XBIOS_HANDLER_SIZE;   // top, floor
 constexpr uint32_t GEMDOS_HANDLER_ADDRESS = GEMDOS_HEAP_ADDRESS + 8;
 // Top of the free RAM; the 16 KiB above it stay for the stack.
-constexpr uint32_t GEMDOS_HEAP_TOP = 0x7C000;
+constexpr uint32_t GEMDOS_HEAP_TOP = CPU_RAM_SIZE - 0x4000;
 
 // The cookie jar of tracks that need the STE: its pointer, and the jar behind
 // it announcing an STE with YM-2149 and DMA sound (_MCH 0x00010000, _SND 3),

@@ -95,4 +95,8 @@ void bench_program_step(uint64_t count) {
     bench_program.instructions += count;
 }
 
-uint32_t bench_program_ram_fnv() { return bench_fnv1a(FNV_OFFSET, machine.ram, CPU_RAM_SIZE); }
+// The reference figures come from a machine with 512 KiB of RAM: the hash
+// covers as much of ours.
+constexpr uint32_t REFERENCE_RAM_SIZE = 0x80000;
+static_assert(REFERENCE_RAM_SIZE <= CPU_RAM_SIZE);
+uint32_t bench_program_ram_fnv() { return bench_fnv1a(FNV_OFFSET, machine.ram, REFERENCE_RAM_SIZE); }

@@ -40,5 +40,5 @@ void bench_program_run(uint32_t passes);
 // the timed loop of the benchmark.
 void bench_program_step(uint64_t count);
 
-// FNV-1a over all 512 KiB of emulated RAM.
+// FNV-1a over the first 512 KiB of emulated RAM, the reference machine's RAM.
 uint32_t bench_program_ram_fnv();

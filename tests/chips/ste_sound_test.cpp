@@ -351,12 +351,12 @@ TEST_F(Ste, EmptyFrameWithoutLoopGivesYmOnly) {
 TEST_F(Ste, DmaReadsStayInsideRam) {
     ram_[0x10] = 0x40;
     ram_[0x11] = 0xC0;
-    ram_[0x7FFFC] = 0x20;
-    ram_[0x7FFFD] = 0xE0;
+    ram_[CPU_RAM_SIZE - 4] = 0x20;
+    ram_[CPU_RAM_SIZE - 3] = 0xE0;
     microwire(0x07FF, 0x0402);
     constexpr struct { uint32_t start, end, mode; int16_t l, r; } cases[] = {
-        {0x080010, 0x080020, 0, 0x4000, -0x4000},  // mirrors of address 0x10
-        {0xF80010, 0xF80020, 0, 0x4000, -0x4000},
+        {CPU_RAM_SIZE + 0x10, CPU_RAM_SIZE + 0x20, 0, 0x4000, -0x4000},  // mirrors of address 0x10
+        {0x1000000 - CPU_RAM_SIZE + 0x10, 0x1000000 - CPU_RAM_SIZE + 0x20, 0, 0x4000, -0x4000},
         {0xFFFFFC, 0xFFFFFE, 0, 0x2000, -0x2000},  // the top of the 24-bit space
         {0xFFFFFD, 0xFFFFFE, MONO, -0x2000, -0x2000},
     };

@@ -45,10 +45,10 @@ TEST_F(Bus, AttachResetsStateAndClearsRam) {
     EXPECT_EQ(ram[0x100], 0);
     EXPECT_EQ(ram[CPU_RAM_SIZE + 2], 0);
     EXPECT_EQ(cpu.sr, 0x2700u);
-    EXPECT_EQ(cpu.a[7], 0x7FFFCu);
+    EXPECT_EQ(cpu.a[7], CPU_RAM_SIZE - 4);
     EXPECT_EQ(cpu.pc, 0u);
     EXPECT_EQ(cpu.usp, 0u);
-    EXPECT_EQ(cpu.mem_mask, 0x7FFFFu);
+    EXPECT_EQ(cpu.mem_mask, CPU_RAM_SIZE - 1);
     EXPECT_EQ(cpu_attach_memory(nullptr), -1);
     EXPECT_EQ(cpu.mem, nullptr);
 }
@@ -70,19 +70,20 @@ TEST_F(Bus, WordsAndLongsAreBigEndianAndUnaligned) {
 TEST_F(Bus, TailOfRamRunsIntoGuardBytesNotAddressZero) {
     ram[0] = 0x11;
     ram[1] = 0x22;
-    ram[0x7FFFE] = 0xAA;
-    ram[0x7FFFF] = 0xBB;
-    EXPECT_EQ(bus_read_long(0x7FFFE), 0xAABB0000u);
-    bus_write_long(0x7FFFF, 0x01020304);
-    EXPECT_EQ(ram[0x7FFFF], 0x01);
+    constexpr uint32_t last = CPU_RAM_SIZE - 1;
+    ram[last - 1] = 0xAA;
+    ram[last] = 0xBB;
+    EXPECT_EQ(bus_read_long(last - 1), 0xAABB0000u);
+    bus_write_long(last, 0x01020304);
+    EXPECT_EQ(ram[last], 0x01);
     EXPECT_EQ(ram[CPU_RAM_SIZE + 2], 0x04);
     EXPECT_EQ(ram[0], 0x11);
 }
 
 TEST_F(Bus, RamMirrorsBelowBit23AndIoWindowAbove) {
     ram[0x10] = 0x77;
-    EXPECT_EQ(bus_read_byte(0x80010), 0x77u);
-    EXPECT_EQ(bus_read_byte(0x780010), 0x77u);
+    EXPECT_EQ(bus_read_byte(CPU_RAM_SIZE + 0x10), 0x77u);
+    EXPECT_EQ(bus_read_byte(BUS_IO_BIT - CPU_RAM_SIZE + 0x10), 0x77u);
     EXPECT_EQ(bus_read_byte(0x800010), 0u);  // unmapped I/O page 0x00
     bus_write_long(0x800010, 0xFFFFFFFF);
     EXPECT_EQ(ram[0x10], 0x77);
@@ -113,16 +114,17 @@ TEST_F(Bus, SamePluginLinksOnceAndResetsOnce) {
     EXPECT_EQ(cpu.usp, 0xCAFEu);
     EXPECT_EQ(cpu.d[3], 0u);
     EXPECT_EQ(cpu.sr, 0x2700u);
-    EXPECT_EQ(cpu.a[7], 0x7FFFCu);
+    EXPECT_EQ(cpu.a[7], CPU_RAM_SIZE - 4);
 }
 
 TEST_F(Bus, CheckRangeRefusesWrapAndOversize) {
-    EXPECT_EQ(cpu_check_range(0x1000, 0x7F000), -1);
-    EXPECT_EQ(cpu_check_range(0x1000, 0x7E000), 0);
-    EXPECT_EQ(cpu_check_range(0x80001, 0), -1);
-    EXPECT_EQ(cpu_check_range(0x80000, 0), 0);
-    EXPECT_EQ(cpu_check_range(0x80000, 0x100), -1);  // wraps onto its own start
-    EXPECT_EQ(cpu_check_range(0x10, 0x80100), -1);   // starts beyond RAM
+    constexpr uint32_t size = CPU_RAM_SIZE;
+    EXPECT_EQ(cpu_check_range(0x1000, size - 0x1000), -1);
+    EXPECT_EQ(cpu_check_range(0x1000, size - 0x2000), 0);
+    EXPECT_EQ(cpu_check_range(size + 1, 0), -1);
+    EXPECT_EQ(cpu_check_range(size, 0), 0);
+    EXPECT_EQ(cpu_check_range(size, 0x100), -1);   // wraps onto its own start
+    EXPECT_EQ(cpu_check_range(0x10, size + 0x100), -1);   // starts beyond RAM
 }
 
 TEST_F(Bus, RegisterImageRoundTrips) {

@@ -300,7 +300,7 @@ TEST_F(RunLoop, ResetInstructionResetsMachineAndChips) {
     EXPECT_EQ(timer.resets.size(), 1u);
     EXPECT_EQ(cpu.d[3], 0u);
     EXPECT_EQ(cpu.a[2], 0u);
-    EXPECT_EQ(cpu.a[7], 0x7FFFCu);
+    EXPECT_EQ(cpu.a[7], CPU_RAM_SIZE - 4);
     EXPECT_EQ(cpu.pc, 0u);
     EXPECT_EQ(cpu.sr, 0x2700u);
     EXPECT_EQ(cpu.usp, 0x777u);

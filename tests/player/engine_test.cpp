@@ -116,11 +116,11 @@ TEST_F(EngineLifecycle, SetUpLeavesTheRegisterImageAndAResetCpu) {
     ASSERT_NE(engine, nullptr);
     for (int i = 0; i < 19; ++i) {
         SCOPED_TRACE(i);
-        const uint32_t expected = i == REGS_SR ? 0x2000u : i == REGS_A7 ? 0x7FFFCu : 0u;
+        const uint32_t expected = i == REGS_SR ? 0x2000u : i == REGS_A7 ? CPU_RAM_SIZE - 4 : 0u;
         EXPECT_EQ(engine->registers.r[i], expected);
     }
     EXPECT_EQ(cpu.sr, 0x2700u);
-    EXPECT_EQ(cpu.a[7], 0x7FFFCu);
+    EXPECT_EQ(cpu.a[7], CPU_RAM_SIZE - 4);
     EXPECT_EQ(cpu.mem, engine->ram);
     EXPECT_EQ(engine->disk, nullptr);
     EXPECT_EQ(engine->track, nullptr);

@@ -224,8 +224,8 @@ TEST_F(Playback, SetUpFailuresLeaveNoTrack) {
     const struct { const char* name; TrackSpec track; } cases[] = {
         {"routine name in another case", {.data = idle_program(), .replay = "FC13_14"}},
         {"unknown routine", {.data = idle_program(), .replay = "nothing"}},
-        {"data beyond the end of RAM", {.data = std::vector<uint8_t>(0x200, 0x4E), .load_address = 0x7FF00}},
-        {"load address outside RAM", {.data = idle_program(), .load_address = 0x90000}},
+        {"data beyond the end of RAM", {.data = std::vector<uint8_t>(0x200, 0x4E), .load_address = CPU_RAM_SIZE - 0x100}},
+        {"load address outside RAM", {.data = idle_program(), .load_address = CPU_RAM_SIZE + 0x10000}},
         {"init never returns", {.data = entry_program(words({BRA_SELF}), words({RTS}))}},
     };
     for (const auto& c : cases) {
@@ -268,7 +268,7 @@ TEST_F(Playback, InitReceivesTheRegisterContract) {
         EXPECT_EQ(ram_long(engine, 0x104), c.d1);
         EXPECT_EQ(ram_long(engine, 0x108), uint32_t(program.size()));
         EXPECT_EQ(ram_long(engine, 0x10C), 0x8000u);
-        EXPECT_EQ(ram_long(engine, 0x110), 0x7FFF0u - 4) << "A7 after the reserved return slot";
+        EXPECT_EQ(ram_long(engine, 0x110), PLAYBACK_STACK_TOP - 4) << "A7 after the reserved return slot";
         EXPECT_EQ(cpu.pc, 0x8000u + 8) << "play entry loaded";
     }
 }

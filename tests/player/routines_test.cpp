@@ -268,7 +268,8 @@ TEST_F(SndhIceWrapper, PlainMusicRunsWhereTosLoadsIt) {
     const struct { size_t padding; uint32_t at; } cases[] = {
         {0, PLAYBACK_SNDH_MUSIC_ADDRESS},
         {100'000, PLAYBACK_SNDH_MUSIC_ADDRESS},
-        {250'000, behind_wrapper},
+        {(PLAYBACK_SNDH_MUSIC_END - PLAYBACK_SNDH_MUSIC_ADDRESS) / 2, behind_wrapper},
+        {600'000, behind_wrapper},   // larger than the 512 KiB of the first STs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.padding);

@@ -258,8 +258,6 @@ struct CorpusExclusion {
     const char* reason;
 };
 const CorpusExclusion corpus_exclusions[] = {
-    {"sndh_ice/chambers_of_shaolin_ste_df16779b.sndh", false,
-     "unpacks to 527,951 bytes, more than the 512 KiB of emulated RAM"},
     {"sndh_ice/the_core_1ac4ee17.sndh", true,
      "starts only when the cookie jar names an STE, and its header has no FLAG asking for one"},
 };

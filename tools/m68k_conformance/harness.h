@@ -1,4 +1,4 @@
-// The machine that runs one test-vector case on this CPU: 512 KiB of RAM and a
+// The machine that runs one test-vector case on this CPU: 1 MiB of RAM and a
 // test chip on all 256 I/O pages that holds the upper half of the real chip's
 // 16 MiB space (addresses with bit 23 set).
 //

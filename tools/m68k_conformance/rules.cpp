@@ -14,10 +14,10 @@ constexpr RuleInfo conformance_skip_rules[SKIP_REASON_COUNT] = {
      "privileged instruction in user mode: the real chip takes a privilege violation, this CPU has "
      "no privilege check"},
     {"shared cell",
-     "two listed addresses fall on one cell of this machine (512 KiB RAM mirrored through the lower "
+     "two listed addresses fall on one cell of this machine (1 MiB RAM mirrored through the lower "
      "8 MiB, instructions always fetched from RAM)"},
     {"mirror boundary",
-     "listed bytes on both sides of a 512 KiB boundary: an access that starts below it runs into the "
+     "listed bytes on both sides of a 1 MiB boundary: an access that starts below it runs into the "
      "RAM guard bytes here instead of the next address"},
     {"missing operand", "the case does not list a memory word that a rule needs to read"},
     {"frame over vector",
@@ -34,9 +34,9 @@ constexpr RuleInfo conformance_adjust_rules[ADJUST_RULE_COUNT] = {
     {"zero divide", "a zero divisor leaves the condition codes unchanged"},
     {"STOP", "STOP loads SR and execution continues with the next instruction at once"},
     {"RESET",
-     "RESET resets this CPU: registers 0, A7 = 0x7FFFC, PC = 0, SR = 0x2700, USP kept"},
+     "RESET resets this CPU: registers 0, A7 = 0xFFFFC, PC = 0, SR = 0x2700, USP kept"},
     {"fetch copy",
-     "code in the I/O half is fetched from RAM at PC AND 0x7FFFF, so its words are placed there too"},
+     "code in the I/O half is fetched from RAM at PC AND 0xFFFFF, so its words are placed there too"},
 };
 
 // Every reason and every rule has its entry: an enumerator added without one
@@ -284,7 +284,7 @@ void Builder::control_rules() {
     }
 }
 
-// Every address must own its cell, and no listed pair may straddle a 512 KiB
+// Every address must own its cell, and no listed pair may straddle a 1 MiB
 // boundary, where this machine's RAM does not continue.
 bool Builder::check_cells() {
     std::map<uint64_t, uint32_t> owner;

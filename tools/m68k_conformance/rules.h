@@ -22,7 +22,7 @@ enum class SkipReason : int {
     AddressError,    // the real chip took an address error
     Privileged,      // privileged instruction in user mode
     SharedCell,      // two addresses land on one cell of this machine's memory
-    MirrorBoundary,  // listed bytes on both sides of a 512 KiB boundary
+    MirrorBoundary,  // listed bytes on both sides of a 1 MiB boundary
     MissingOperand,  // the case lacks a memory word a rule needs
     FrameOverVector, // user-mode exception: the frame on A7 would cover the vector
 };
@@ -54,7 +54,7 @@ struct MachineByte {
     uint8_t value;
 };
 
-// Where a 24-bit address lives in this machine: the RAM (512 KiB, mirrored
+// Where a 24-bit address lives in this machine: the RAM (1 MiB, mirrored
 // through the lower 8 MiB) or, with bit 23 set, the test chip on the I/O side.
 struct MemoryCell {
     bool io;
@@ -78,7 +78,7 @@ struct CasePlan {
     uint32_t adjustments = 0;  // bit n set: AdjustRule n changed the expectation
     CpuRegisters start{};      // D0-D7, A0-A7, USP, PC, SR as this CPU sees them
     std::vector<MachineByte> memory;        // bytes placed through the bus
-    std::vector<MachineByte> fetch_copies;  // bytes placed in RAM at address & 0x7FFFF for fetches
+    std::vector<MachineByte> fetch_copies;  // bytes placed in RAM at address & CPU_RAM_MASK for fetches
     CpuRegisters expect{};
     std::vector<MachineByte> expect_memory;  // sorted by address
 };

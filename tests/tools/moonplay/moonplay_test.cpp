@@ -211,7 +211,7 @@ struct Fixtures {
         write_file(cut_fc = dir / "cut.fc14", cut);
         write_file(cut_fc_ice = dir / "cut_ice.fc14", ice_packed(cut));
         std::vector<uint8_t> padded = sweep_bytes;
-        padded.resize(520u << 10);   // loads, but cannot be placed in the 512 KiB of RAM
+        padded.resize(1000u << 10);   // loads, but cannot be placed in the 1 MiB of RAM
         write_file(unfitting = dir / "unfitting.sndh", padded);
         too_large = dir / "large.sndh";
         write_file(too_large, sweep_bytes);
@@ -573,7 +573,7 @@ TEST(MoonplayErrors, EachFailureIsOneLineWithItsExitCode) {
          "moonplay: .*sweep.sndh: track 7 does not exist: the file has 3\n"},
         {{"play", f.song.string(), "--track", "2"}, 2, "moonplay: .*song.fc14: track 2 does not exist: the file has 1\n"},
         {{"render", f.unfitting.string(), "-o", out}, 2,
-         "moonplay: .*unfitting.sndh: track 1 could not be started: its 520 KiB of music do not fit the 512 KiB of "
+         "moonplay: .*unfitting.sndh: track 1 could not be started: its 1000 KiB of music do not fit the 1024 KiB of "
          "emulated RAM\n"},
         {{"render", f.runaway.string(), "-o", out}, 2,
          "moonplay: .*runaway.sndh: the play routine ran more than [0-9]+ instructions in tick 50 \\(0:00.98\\)\n"},
