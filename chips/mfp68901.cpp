@@ -74,6 +74,10 @@ constexpr MfpTimer timer_identity[4] = {
 };
 
 // Power-on state: all timers stopped with a count of 256, VR 0x40, GPIP 0x80.
+// GPIP bit 7 is the monitor's detect line: left open by a colour monitor it
+// reads 1, a monochrome monitor ties it to ground. Tunes read it to choose
+// their tempo for the 50 Hz colour screen or the 71 Hz monochrome one
+// (sndh/flimbos_quest and sndh/starpaws skip a tick in a few when it reads 0).
 constexpr MfpState reset_state() {
     MfpState s{};
     for (int i = 0; i < 4; ++i) {
