@@ -250,15 +250,14 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
     return name;
 }
 
-// Files that cannot play here, with the reason. Those that do not fit fail
-// cleanly; the others render their minute without a fault, silent.
+// Files that cannot play here, with the reason: they render their minute
+// without a fault, silent.
 struct CorpusExclusion {
     const char* file;
-    bool fits;
     const char* reason;
 };
 const CorpusExclusion corpus_exclusions[] = {
-    {"sndh_ice/the_core_1ac4ee17.sndh", true,
+    {"sndh_ice/the_core_1ac4ee17.sndh",
      "starts only when the cookie jar names an STE, and its header has no FLAG asking for one"},
 };
 
@@ -279,12 +278,6 @@ TEST_P(MusicCorpus, TrackOnePlaysAMinuteOfSound) {
     ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), 0) << "not loaded";
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
     const CorpusExclusion* excluded = exclusion_of(GetParam());
-    if (excluded && !excluded->fits) {
-        std::vector<uint32_t> out(1000);
-        EXPECT_EQ(player_render(out.data(), 1000), -1) << "expected to fail: " << excluded->reason;
-        EXPECT_EQ(engine->track, nullptr);
-        return;
-    }
     constexpr int32_t chunk = 44100;
     std::vector<uint32_t> second(chunk);
     int lo = 32767, hi = -32768;
