@@ -91,7 +91,9 @@ void lay_out_tos_memory(uint8_t* ram, uint32_t hardware) {
     const uint16_t version = (hardware & HW_STE_MICROWIRE) ? TOS_VERSION_STE : TOS_VERSION_ST;
     write_os_header(ram + LOWMEM_OS_HEADER, version);
     std::memcpy(ram, ram + LOWMEM_OS_HEADER, 8);
-    for (uint32_t v = LOWMEM_VECTORS_START; v < LOWMEM_VECTORS_END; v += 4) write_be32(ram + v, LOWMEM_RTE_ADDRESS);
+    for (uint32_t v = LOWMEM_VECTORS_START; v < LOWMEM_VECTORS_END; v += 4) {
+        write_be32(ram + v, TOS_ROM_BASE + LOWMEM_RTE_ADDRESS);
+    }
     write_be32(ram + LOWMEM_RTE_ADDRESS, uint32_t(LOWMEM_RTE_OPCODE) << 16);
     write_be32(ram + SYSVAR_PHYSTOP, CPU_RAM_SIZE);
     write_be32(ram + SYSVAR_MEMBOT, DISK_DEFAULT_LOAD_ADDRESS);
@@ -106,15 +108,17 @@ void lay_out_tos_memory(uint8_t* ram, uint32_t hardware) {
 void lay_out_low_memory(uint8_t* ram, uint32_t hardware) {
     std::memset(ram, 0, CPU_RAM_SIZE);
     uint32_t skip_opcode = LOWMEM_SKIP_OPCODE_ADDRESS;
+    uint32_t skip_vector = skip_opcode;
     if (hardware & HW_YM2149) {
         lay_out_tos_memory(ram, hardware);
         skip_opcode = LOWMEM_TOS_SKIP_OPCODE_ADDRESS;
+        skip_vector = TOS_ROM_BASE + skip_opcode;
     } else {
         write_be16(ram + LOWMEM_PLAIN_RTE_ADDRESS, LOWMEM_RTE_OPCODE);
     }
     for (size_t i = 0; i < std::size(LOWMEM_SKIP_OPCODE_CODE); ++i)
         write_be16(ram + skip_opcode + 2 * i, LOWMEM_SKIP_OPCODE_CODE[i]);
-    for (uint32_t vector : LOWMEM_OPCODE_VECTORS) write_be32(ram + vector, skip_opcode);
+    for (uint32_t vector : LOWMEM_OPCODE_VECTORS) write_be32(ram + vector, skip_vector);
     write_be16(ram + LOWMEM_SYSTEM_WORD, LOWMEM_SYSTEM_VALUE);
     write_be32(ram + LOWMEM_TRAP14_VECTOR, XBIOS_ADDRESS);
     write_be32(ram + LOWMEM_TRAP1_VECTOR, GEMDOS_HANDLER_ADDRESS);

@@ -26,9 +26,10 @@ constexpr uint32_t ROUTINE_PLAY = 8;
 // it. Addresses 0-7 read the first eight bytes of the ROM (its branch to
 // 0x30, version and reset address). The RTE sits at 0x30, in vector 12,
 // which the 68000 never takes: the processor's vectors up to 0x100 point to
-// it, and an interrupt through a vector left 0 branches from address 0 to
-// it. Other tracks keep the plain layout: an RTE at address 0 and every
-// vector 0.
+// it through the ROM's addresses (TOS_ROM_BASE + 0x30: as on the machine,
+// their high words name the ROM), and an interrupt through a vector left 0
+// branches from address 0 to it. Other tracks keep the plain layout: an RTE
+// at address 0 and every vector 0.
 constexpr uint32_t LOWMEM_VECTORS_START = 0x008;
 constexpr uint32_t LOWMEM_VECTORS_END = 0x100;
 constexpr uint32_t LOWMEM_RTE_ADDRESS = 0x030;
@@ -52,13 +53,18 @@ constexpr uint32_t LOWMEM_SYSTEM_WORD = 0x41A;      // holds 0x0010
 constexpr uint16_t LOWMEM_SYSTEM_VALUE = 0x0010;
 constexpr uint32_t XBIOS_ADDRESS = 0x600;
 
-// The ROM's header (the first bytes of TOS 1.04 on an ST, 1.62 on an STE):
-// BRA.S to the reset code, the version, the reset address.
+// The ROM's header (the first bytes of TOS 2.06 on an ST, 1.62 on an STE,
+// both at 0xE00000): BRA.S to the reset code, the version, the reset address.
+// The ROM itself is not mapped: instruction fetches read RAM through its
+// 1 MiB mirror, so that code at TOS_ROM_BASE + a (a < 64 KiB) is the code in
+// low memory at a, and the vectors can name the ROM as TOS's do while our
+// handlers serve them.
 constexpr uint16_t TOS_ENTRY_BRANCH = 0x602E;
-constexpr uint16_t TOS_VERSION_ST = 0x0104;
+constexpr uint16_t TOS_VERSION_ST = 0x0206;
 constexpr uint16_t TOS_VERSION_STE = 0x0162;
-constexpr uint32_t TOS_RESET_ADDRESS = 0x00FC0030;
-constexpr uint32_t TOS_ROM_BASE = 0x00FC0000;
+constexpr uint32_t TOS_ROM_BASE = 0x00E00000;
+constexpr uint32_t TOS_RESET_ADDRESS = TOS_ROM_BASE + 0x30;
+static_assert((TOS_ROM_BASE & CPU_RAM_MASK) == 0, "the ROM's addresses mirror low memory");
 
 // System variables and what they hold (RAM and screen as on a 1 MiB ST).
 constexpr uint32_t SYSVAR_TIMR_MS = 0x442;    // word: 20 ms per system timer tick

@@ -296,18 +296,20 @@ TEST_F(Playback, LowMemoryAndUnsetVectorsReturnAtOnce) {
     const uint32_t block = ram_long(engine, 0x10C);
     EXPECT_EQ(block, GEMDOS_HEAP_TOP - 16) << "Malloc from the top of the free RAM";
     // Addresses 0-7 hold the ROM's first bytes, the RTE is at 0x30 and the
-    // processor's vectors point to it; the opcode exceptions step over their
-    // opcode through the handler behind it.
-    EXPECT_EQ(ram_long(engine, 0), 0x602E0104u);
-    EXPECT_EQ(ram_long(engine, 4), 0x00FC0030u);
+    // processor's vectors point to it by its address in the ROM; the opcode
+    // exceptions step over their opcode through the handler behind it.
+    EXPECT_EQ(ram_long(engine, 0), 0x602E0206u);
+    EXPECT_EQ(ram_long(engine, 4), 0x00E00030u);
     EXPECT_EQ(engine->ram[0x30] * 256 + engine->ram[0x31], 0x4E73);
-    for (uint32_t vector : {0x10u, 0x28u, 0x2Cu}) EXPECT_EQ(ram_long(engine, vector), LOWMEM_TOS_SKIP_OPCODE_ADDRESS);
+    for (uint32_t vector : {0x10u, 0x28u, 0x2Cu}) {
+        EXPECT_EQ(ram_long(engine, vector), 0x00E00000u + LOWMEM_TOS_SKIP_OPCODE_ADDRESS);
+    }
     EXPECT_EQ(ram_long(engine, LOWMEM_TOS_SKIP_OPCODE_ADDRESS), 0x54AF0002u);
     EXPECT_EQ(ram_long(engine, 0xB8), XBIOS_ADDRESS);
     EXPECT_EQ(ram_long(engine, 0x84), GEMDOS_HANDLER_ADDRESS);
-    EXPECT_EQ(ram_long(engine, 0x88), LOWMEM_RTE_ADDRESS);
-    EXPECT_EQ(ram_long(engine, 0x08), LOWMEM_RTE_ADDRESS);
-    EXPECT_EQ(ram_long(engine, 0x70), LOWMEM_RTE_ADDRESS);
+    EXPECT_EQ(ram_long(engine, 0x88), 0x00E00000u + LOWMEM_RTE_ADDRESS);
+    EXPECT_EQ(ram_long(engine, 0x08), 0x00E00000u + LOWMEM_RTE_ADDRESS);
+    EXPECT_EQ(ram_long(engine, 0x70), 0x00E00000u + LOWMEM_RTE_ADDRESS);
     EXPECT_EQ(engine->ram[0x41A] * 256 + engine->ram[0x41B], 0x0010);
     EXPECT_EQ(ram_long(engine, GEMDOS_HEAP_ADDRESS + 4), (0x8000u + uint32_t(program.size()) + 3) & ~3u)
         << "the free RAM starts behind the music data";
@@ -324,7 +326,7 @@ TEST_F(Playback, TracksThatNeedTheSteFindItInTheCookieJar) {
     const struct { uint32_t hardware; uint32_t jar, id, value; } cases[] = {
         {HW_YM2149 | HW_STE_MICROWIRE, LOWMEM_COOKIE_JAR, 0x5F4D4348, 0x00010000},
         {HW_STE_MICROWIRE, LOWMEM_COOKIE_JAR, 0x5F4D4348, 0x00010000},
-        {HW_YM2149, 0, 0x602E0104, 0x00FC0030},   // no jar: A0 reads from 0, the ROM's first bytes
+        {HW_YM2149, 0, 0x602E0206, 0x00E00030},   // no jar: A0 reads from 0, the ROM's first bytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hardware);

@@ -147,11 +147,11 @@ TEST_F(SndhPlay, MusicFindsTheMachineAsTosLeavesIt) {
     ASSERT_EQ(player_render(nullptr, 0), PLAYER_RENDER_STARTED);
     const uint32_t at = PLAYBACK_SNDH_MUSIC_ADDRESS;
     EXPECT_EQ(ram_long(engine, at + 0x100), at) << "where the music runs";
-    EXPECT_EQ(ram_long(engine, at + 0x104), 0x602E0104u) << "address 0";
-    EXPECT_EQ(ram_long(engine, at + 0x108), 0x00FC0030u) << "address 4";
+    EXPECT_EQ(ram_long(engine, at + 0x104), 0x602E0206u) << "address 0";
+    EXPECT_EQ(ram_long(engine, at + 0x108), 0x00E00030u) << "address 4: the reset address in the ROM";
     EXPECT_EQ(ram_long(engine, at + 0x10C), CPU_RAM_SIZE) << "phystop";
     EXPECT_EQ(ram_long(engine, at + 0x110), LOWMEM_SCREEN) << "_v_bas_ad";
-    EXPECT_EQ(ram_long(engine, at + 0x114), 0x01040001u) << "TOS version through _sysbase, then back from TRAP #3";
+    EXPECT_EQ(ram_long(engine, at + 0x114), 0x02060001u) << "TOS version through _sysbase, then back from TRAP #3 through its vector into the ROM";
 }
 
 // The ACIAs answer with nothing connected: a tune that waits for the MIDI
