@@ -9,9 +9,16 @@
 // which a chip wired to it reports through mfp_set_timer_a_input (on the STE,
 // the ends of DMA sound frames). Events come in CPU cycles of the tick.
 //
+// Interrupts: a timeout whose interrupt is enabled and unmasked is delivered
+// at its cycle, or when the CPU is ready for it (mfp_interrupt's ready: a
+// handler still runs), with the pending bit's rule that a timer timing out
+// again before then loses that timeout. A disabled or masked timeout is
+// dropped.
+//
 // Not modelled: pulse-width modes (control values 9-15 act as delay mode with
-// prescaler value AND 7), event counting on timer B, timer output reset, the interrupt pending and in-service logic (a timeout is
-// delivered at once or dropped), the GPIP interrupts, the USART.
+// prescaler value AND 7), event counting on timer B, timer output reset, the
+// pending and in-service registers as the CPU reads them (plain storage),
+// the GPIP interrupts, the USART.
 #include "chips/mfp68901.h"
 
 #include <algorithm>
@@ -295,34 +302,96 @@ void skip_dropped_timeouts(MfpTimer& t, uint32_t period, uint32_t end) {
     t.next_expiry = last + period;
 }
 
-IrqRequest* mfp_interrupt(uint32_t limit) {
+// The cycle of the timer's next timeout inside the tick, or MFP_NO_EVENT.
+uint32_t timeout_cycle(const MfpTimer& t, uint32_t end, uint32_t limit) {
+    if (&t == &mfp.timers[0] && t.events) {
+        const uint32_t counted = nth_event(t, t.counter);
+        return counted < limit ? counted : MFP_NO_EVENT;
+    }
+    if (t.prescale == 0 || t.next_expiry >= end) return MFP_NO_EVENT;
+    return (t.next_expiry + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE;
+}
+
+// A timeout sets the timer's pending bit; the CPU takes it when it is ready
+// (the interrupt is delivered then), and further timeouts of that timer
+// while its bit is still set are lost. Takes those after the one at cycle
+// `at` and before `ready` off the timer.
+void lose_timeouts_before(MfpTimer& t, uint32_t at, uint32_t ready) {
+    if (at >= ready) return;
+    if (t.events) {
+        for (uint32_t e = nth_event(t, t.counter); e < ready; e = nth_event(t, t.counter)) {
+            t.counter = t.reload;
+            t.event_from = e + 1;
+        }
+        return;
+    }
+    const uint32_t period = width_of(t) * t.reload;
+    const uint64_t ready_units = uint64_t(ready) * MFP_UNITS_PER_CYCLE;
+    if (t.next_expiry >= ready_units || period == 0) return;
+    const auto skipped = uint32_t((ready_units - t.next_expiry + period - 1) / period);
+    t.next_expiry += skipped * period;
+    t.lost += skipped;
+}
+
+// The next interrupt the CPU takes at or after cycle ready. Timeouts before
+// ready are pending then, and the CPU takes the one of highest priority
+// (timer A, B, C, D in that order) at ready; without one pending, the next
+// timeout is taken at its own time.
+IrqRequest* mfp_interrupt(uint32_t ready, uint32_t limit) {
     const uint32_t end = tick_units(limit);
     MfpTimer& a = mfp.timers[0];
     for (;;) {
-        MfpTimer* t = mfp_earliest_timer();
-        const uint32_t timed = t && t->next_expiry < end
-                                   ? (t->next_expiry + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE
-                                   : MFP_NO_EVENT;
-        const uint32_t counted = a.events ? nth_event(a, a.counter) : MFP_NO_EVENT;
-        if (counted < limit && counted <= timed) {
-            // Timer A counted down to its timeout.
-            a.counter = a.reload;
-            a.event_from = counted + 1;
-            if (delivered(a, counted)) return &a.irq;
-            continue;
+        // The earliest timeout, the earlier timer on a tie (timer A's count
+        // first)...
+        MfpTimer* t = nullptr;
+        uint32_t at = MFP_NO_EVENT;
+        for (MfpTimer& u : mfp.timers) {
+            if (u.prescale == 0 || u.next_expiry >= end) continue;
+            const uint32_t c = (u.next_expiry + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE;
+            if (c < at) {
+                t = &u;
+                at = c;
+            }
         }
-        if (timed == MFP_NO_EVENT) {
+        if (a.events) {
+            const uint32_t counted = timeout_cycle(a, end, limit);
+            if (counted <= at && counted != MFP_NO_EVENT) {
+                t = &a;
+                at = counted;
+            }
+        }
+        // ...unless it is pending, when the pending one of highest priority.
+        if (at < ready) {
+            for (MfpTimer& u : mfp.timers) {
+                const uint32_t c = timeout_cycle(u, end, limit);
+                if (c < ready) {
+                    t = &u;
+                    at = c;
+                    break;
+                }
+            }
+        }
+        const uint32_t taken = std::max(at, ready);
+        // A timeout the CPU is ready for is taken at its own cycle, the last
+        // of the tick included; one that waits for the CPU only within it.
+        if (!t || (taken != at && taken >= limit)) {
             count_events(a, limit);
             return nullptr;
         }
-        // The events before a delivered interrupt are past: its handler may
-        // change what comes next.
-        count_events(a, timed);
-        const uint32_t period = width_of(*t) * t->reload;
-        t->next_expiry += period;
-        t->counter = t->reload;
-        if (delivered(*t, timed)) return &t->irq;
-        if (!a.events) skip_dropped_timeouts(*t, period, end);
+        if (t->events) {
+            // Timer A counted down to its timeout.
+            t->counter = t->reload;
+            t->event_from = at + 1;
+        } else {
+            // The events before a delivered interrupt are past: its handler
+            // may change what comes next.
+            count_events(a, taken);
+            t->next_expiry += width_of(*t) * t->reload;
+            t->counter = t->reload;
+        }
+        lose_timeouts_before(*t, at, ready);
+        if (delivered(*t, taken)) return &t->irq;
+        if (!a.events && !t->events) skip_dropped_timeouts(*t, width_of(*t) * t->reload, end);
     }
 }
 

@@ -20,7 +20,7 @@ constexpr BusPages default_pages() {
 CpuState cpu;
 BusPages bus_pages = default_pages();  // constant-initialised: callable before attach
 uint64_t cpu_instructions_executed;
-IrqRequest* io_interrupt_none(uint32_t) { return nullptr; }
+IrqRequest* io_interrupt_none(uint32_t, uint32_t) { return nullptr; }
 int32_t io_next_interrupt_none(uint32_t) { return int32_t(0x80000000u); }
 void io_adjust_none(uint32_t) {}
 

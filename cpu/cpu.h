@@ -37,6 +37,13 @@ constexpr uint32_t SR_IMPLEMENTED = 0xA71F;
 // cycles itself; the run loop stamps chip accesses in these units.
 constexpr uint32_t CPU_CLOCK_HZ = 8'000'000;
 
+// The 68000's fastest instruction takes 4 clock periods. Taking an interrupt
+// takes 44 (the acknowledge cycle counted as 4, the stacking, the vector
+// fetch and the fetch of the handler's first two words): the exception
+// processing times of the 68000 user's manual.
+constexpr uint32_t CPU_FASTEST_INSTRUCTION_CYCLES = 4;
+constexpr uint32_t CPU_INTERRUPT_ENTRY_CYCLES = 44;
+
 // 1 MiB of emulated RAM, as on a 1040 ST: room for the largest real SNDH
 // files, which unpack to more than the 512 KiB of the first STs.
 constexpr uint32_t CPU_RAM_SIZE = 0x100000;
@@ -56,7 +63,8 @@ struct IrqRequest {
 
 using IoReadFn = uint32_t (*)(uint32_t address, uint32_t cycle);
 using IoWriteFn = void (*)(uint32_t address, uint32_t value, uint32_t cycle);
-using IoInterruptFn = IrqRequest* (*)(uint32_t cycle_limit);
+// ready: the first cycle at which the CPU can take the interrupt.
+using IoInterruptFn = IrqRequest* (*)(uint32_t ready, uint32_t cycle_limit);
 using IoNextInterruptFn = int32_t (*)(uint32_t cycle);
 using IoAdjustCycleFn = void (*)(uint32_t cycles);
 using IoResetFn = int (*)();
@@ -143,7 +151,7 @@ uint32_t io_read_none(uint32_t address, uint32_t cycle);
 void io_write_none(uint32_t address, uint32_t value, uint32_t cycle);
 // The "nothing to say" hooks for a chip's interrupt, next_interrupt and
 // adjust_cycle slots.
-IrqRequest* io_interrupt_none(uint32_t cycle_limit);
+IrqRequest* io_interrupt_none(uint32_t ready, uint32_t cycle_limit);
 int32_t io_next_interrupt_none(uint32_t cycle);
 void io_adjust_none(uint32_t cycles);
 
@@ -181,7 +189,11 @@ extern CpuRunReport cpu_last_run;
 
 // Runs the routine at PC until its final RTS brings A7 back up, then, when
 // irq_source is set and the interrupt mask is below 6, runs a handler for each
-// request irq_source->interrupt(cycles) reports. Restores PC and A7, leaves
+// request irq_source->interrupt(ready, cycles) reports. The CPU counts no
+// cycles, but a handler keeps it busy at least for the interrupt's entry and
+// CPU_FASTEST_INSTRUCTION_CYCLES per instruction it ran: ready is the first
+// cycle after that (0 before the first handler), so that no chip delivers
+// interrupts faster than a 68000 could take them. Restores PC and A7, leaves
 // cycle = cycles. Returns CPU_RUN_OK, CPU_RUN_RUNAWAY, CPU_RUN_STOPPED or
 // CPU_RUN_NO_MEMORY. The bound is cpu_run_max_instructions.
 int cpu_run_routine(uint32_t cycles);

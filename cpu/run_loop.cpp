@@ -59,7 +59,8 @@ int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions) {
     bool in_handler = false;
 
     if (result == CPU_RUN_OK && cpu.irq_source && ((cpu.sr & SR_IPL_MASK) >> 8) < 6) {
-        while (IrqRequest* request = cpu.irq_source->interrupt(cycles)) {
+        uint32_t ready = 0;
+        while (IrqRequest* request = cpu.irq_source->interrupt(ready, cycles)) {
             cpu.cycle = uint32_t(request->cycle);
             cpu.a[7] = saved_sp;
             cpu.pc = INTERRUPT_RETURN_MARKER;
@@ -67,11 +68,13 @@ int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions) {
             push_word(cpu.sr);
             cpu.sr = (cpu.sr & 0x70FF) | ((uint32_t(request->level & 7) + 0x20) << 8);
             cpu.pc = bus_read_long(request->vector_addr);
+            const uint32_t before = budget;
             result = run_to_stack_top(saved_sp, budget);
             if (result != CPU_RUN_OK) {
                 in_handler = true;
                 break;
             }
+            ready = cpu.cycle + CPU_INTERRUPT_ENTRY_CYCLES + (before - budget) * CPU_FASTEST_INSTRUCTION_CYCLES;
         }
     }
 

@@ -55,7 +55,7 @@ constexpr uint32_t RTE_ADDRESS = 0x0F00;
 
 IrqRequest fuzz_request;
 
-IrqRequest* chip_interrupt(uint32_t cycle_limit) {
+IrqRequest* chip_interrupt(uint32_t, uint32_t cycle_limit) {
     const uint32_t level = machine.chip[IRQ_LEVEL_REGISTER] & 7;
     if (level == 0) return nullptr;
     machine.chip[IRQ_LEVEL_REGISTER] = 0;

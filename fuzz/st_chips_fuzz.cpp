@@ -51,9 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: bus_write_word(address, value); break;
         case 2: bus_write_long(address, value); break;
         case 3: bus_read_byte(address); bus_read_word(address); bus_read_long(address); break;
-        case 4:
-            for (int guard = 0; guard < 100'000 && mfp_plugin.interrupt(tick); ++guard) {}
+        case 4: {
+            // The interrupts of the tick, the CPU ready again after each for
+            // a handler time the record gives (0-255 cycles).
+            uint32_t ready = 0;
+            for (int guard = 0; guard < 100'000; ++guard) {
+                const IrqRequest* q = mfp_plugin.interrupt(ready, tick);
+                if (!q) break;
+                ready = uint32_t(q->cycle) + (value & 0xFF);
+            }
             break;
+        }
         case 5: tick = tick_cycles(value); break;
         default: {
             // End the tick as the run loop and the engine do.

@@ -44,7 +44,7 @@ constexpr uint32_t PLAYBACK_ROUTINE_SR = 0x2300;
 // the whole RAM once, 1.7 million instructions in one tick). The reserve only
 // grows from unused bounds, so over any stretch of music the ticks together
 // still run no more than their bounds, plus the reserve once.
-constexpr uint32_t PLAYBACK_CYCLES_PER_INSTRUCTION = 4;
+constexpr uint32_t PLAYBACK_CYCLES_PER_INSTRUCTION = CPU_FASTEST_INSTRUCTION_CYCLES;
 constexpr uint32_t PLAYBACK_TICK_MARGIN = 2;
 constexpr uint32_t PLAYBACK_INIT_MAX_INSTRUCTIONS = 8'000'000;
 constexpr uint32_t PLAYBACK_TICK_RESERVE_INSTRUCTIONS = 4'000'000;

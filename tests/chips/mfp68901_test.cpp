@@ -38,7 +38,7 @@ protected:
     // Cycles of every request mfp_interrupt hands out before limit.
     static std::vector<int> requests(uint32_t limit, uint32_t vector = 0, int* count_other = nullptr) {
         std::vector<int> cycles;
-        while (IrqRequest* r = mfp_plugin.interrupt(limit)) {
+        while (IrqRequest* r = mfp_plugin.interrupt(0, limit)) {
             EXPECT_EQ(r->level, 6);
             if (vector && r->vector_addr != vector) {
                 if (count_other) ++*count_other;
@@ -85,7 +85,7 @@ TEST_F(Mfp, ResetStopsTimersAndSetsVectorAndPort) {
     write(IMRA, 0xFF);
     write(IERB, 0xFF);
     write(IMRB, 0xFF);
-    EXPECT_EQ(mfp_plugin.interrupt(TICK_CYCLES), nullptr);
+    EXPECT_EQ(mfp_plugin.interrupt(0, TICK_CYCLES), nullptr);
     EXPECT_EQ(mfp_plugin.next_interrupt(0), int32_t(0x80000000u));
 }
 
@@ -136,7 +136,7 @@ TEST_F(Mfp, TimerATimesOutEvery2500CyclesUpToTheLimit) {
 TEST_F(Mfp, MaskedTimeoutsAreDroppedButTheTimerAdvances) {
     start_timer_a();
     write(IMRA, 0);
-    EXPECT_EQ(mfp_plugin.interrupt(TICK_CYCLES), nullptr);
+    EXPECT_EQ(mfp_plugin.interrupt(0, TICK_CYCLES), nullptr);
     write(IMRA, 0x20);
     EXPECT_EQ(requests(170'000), (std::vector<int>{162'500, 165'000, 167'500}));
 }
@@ -157,7 +157,7 @@ TEST_F(Mfp, EnableAndMaskBothGateEachTimer) {
             write(t.enable, (gate & 1) ? t.bit : 0xFF & ~t.bit);
             write(t.mask, (gate & 2) ? t.bit : 0xFF & ~t.bit);
             write(t.control, t.value);
-            IrqRequest* r = mfp_plugin.interrupt(2'000);  // 100 * 2,500 units = 1,302.1 cycles
+            IrqRequest* r = mfp_plugin.interrupt(0, 2'000);  // 100 * 2,500 units = 1,302.1 cycles
             if (gate == 3) {
                 ASSERT_NE(r, nullptr);
                 EXPECT_EQ(r->vector_addr, t.vector);
@@ -172,7 +172,7 @@ TEST_F(Mfp, EnableAndMaskBothGateEachTimer) {
 TEST_F(Mfp, VectorBaseComesFromTheHighNibbleOfVr) {
     write(VR, 0x5F);  // the low nibble is not part of the base
     start_timer_a();
-    IrqRequest* r = mfp_plugin.interrupt(3'000);
+    IrqRequest* r = mfp_plugin.interrupt(0, 3'000);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->vector_addr, 0x50u * 4 + 0x34);
 }
@@ -187,8 +187,62 @@ TEST_F(Mfp, SimultaneousTimeoutsComeInTimerOrder) {
     write(TBCR, 1);
     write(TACR, 1);
     std::vector<uint32_t> order;
-    while (IrqRequest* r = mfp_plugin.interrupt(1'400)) order.push_back(r->vector_addr);
+    while (IrqRequest* r = mfp_plugin.interrupt(0, 1'400)) order.push_back(r->vector_addr);
     EXPECT_EQ(order, (std::vector<uint32_t>{0x134, 0x120, 0x114, 0x110, 0x134, 0x120, 0x114, 0x110}));
+}
+
+// A handler keeps the CPU busy until the run loop's ready: timeouts before
+// then wait for it, one per timer (its pending bit), and the rest are lost.
+TEST_F(Mfp, TimeoutsWhileTheCpuIsBusyWaitForItOnePerTimer) {
+    start_timer_a();  // every 2,500 cycles
+    struct Step {
+        uint32_t ready;
+        int cycle;  // -1: none
+    };
+    const Step steps[] = {
+        {0, 2'500},
+        {9'000, 9'000},     // 5,000 waited for the CPU, 7,500 was lost
+        {9'100, 10'000},    // taken at its own cycle
+        {13'000, -1},       // 12,500 waits past the tick's end
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.ready);
+        IrqRequest* r = mfp_plugin.interrupt(s.ready, 12'600);
+        if (s.cycle < 0) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->cycle, s.cycle);
+    }
+}
+
+TEST_F(Mfp, TheCpuTakesThePendingInterruptOfHighestPriorityFirst) {
+    write(IERA, 0x21);
+    write(IMRA, 0x21);
+    write(TADR, 100);  // 1,302.1 cycles
+    write(TBDR, 50);   // 651.04 cycles
+    write(TBCR, 1);
+    write(TACR, 1);
+    struct Step {
+        uint32_t ready;
+        uint32_t vector;
+        int cycle;
+    };
+    const Step steps[] = {
+        {0, 0x120, 652},        // B alone
+        {2'000, 0x134, 2'000},  // A and B pending at 1,303: A comes first
+        {2'100, 0x120, 2'100},  // then B, whose timeout at 1,953.1 was lost
+        {2'200, 0x134, 2'605},  // both on time again, A first on a tie
+        {2'700, 0x120, 2'700},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.ready);
+        IrqRequest* r = mfp_plugin.interrupt(s.ready, TICK_CYCLES);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->vector_addr, s.vector);
+        EXPECT_EQ(r->cycle, s.cycle);
+    }
 }
 
 TEST_F(Mfp, DataReadGivesTheLiveCount) {
@@ -205,7 +259,7 @@ TEST_F(Mfp, StopHoldsTheCountAndStartResumesFromIt) {
     start_timer_a();
     write(TACR, 0, 1'000);  // 116 ticks left
     EXPECT_EQ(read(TADR, 3'000), 116u);
-    EXPECT_EQ(mfp_plugin.interrupt(TICK_CYCLES), nullptr);
+    EXPECT_EQ(mfp_plugin.interrupt(0, TICK_CYCLES), nullptr);
     write(TACR, 1, 5'000);  // 116 ticks from 5,000: 1,250,000 units, then every 480,000
     EXPECT_EQ(requests(12'000), (std::vector<int>{6'511, 9'011, 11'511}));
 }
@@ -275,7 +329,7 @@ TEST_F(Mfp, ControlValuesBeyondTheDelayModeBits) {
         write(TADR, 192);
         write(TACR, c.value);
         EXPECT_EQ(read(TACR), c.value);
-        IrqRequest* r = mfp_plugin.interrupt(3'000);
+        IrqRequest* r = mfp_plugin.interrupt(0, 3'000);
         if (c.runs) {
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(r->cycle, 2'500);
@@ -303,11 +357,11 @@ TEST_F(Mfp, OverlongTicksEndAtTheLastTimeTheTimersCanFollow) {
     write(TACR, 1);
     for (uint32_t tick : {30'000'000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(tick);
-        EXPECT_EQ(mfp_plugin.interrupt(tick), nullptr);
+        EXPECT_EQ(mfp_plugin.interrupt(0, tick), nullptr);
         mfp_plugin.adjust_cycle(tick);
     }
     write(IMRA, 0x20);
-    IrqRequest* r = mfp_plugin.interrupt(100);
+    IrqRequest* r = mfp_plugin.interrupt(0, 100);
     ASSERT_NE(r, nullptr);
     EXPECT_LE(r->cycle, 14);  // still a timeout every 13.02 cycles
 }

@@ -108,7 +108,7 @@ TEST_F(Paula, PluginServesPageF0AtAnyHighBits) {
     EXPECT_STREQ(paula_plugin.name, "AMIGA Paula");
     EXPECT_EQ(paula_plugin.addr_lo, 0xFFDFF000u);
     EXPECT_EQ(paula_plugin.addr_hi, 0xFFDFF0DFu);
-    EXPECT_EQ(paula_plugin.interrupt(0xFFFFFFFF), nullptr);
+    EXPECT_EQ(paula_plugin.interrupt(0, 0xFFFFFFFF), nullptr);
     EXPECT_EQ(paula_plugin.next_interrupt(0), int32_t(0x80000000u));
     bus_write_word(0xFFDFF0A6, 0x1234);
     EXPECT_EQ(bus_read_word(0x00DFF0A6), 0x1234u);

@@ -24,7 +24,7 @@ TEST_F(Shifter, PluginRecord) {
     EXPECT_STREQ(shifter_plugin.name, "Shifter");
     EXPECT_EQ(shifter_plugin.addr_lo, 0xFFFF8200u);
     EXPECT_EQ(shifter_plugin.addr_hi, 0xFFFF82FFu);
-    EXPECT_EQ(shifter_plugin.interrupt(0xFFFFFFFF), nullptr);
+    EXPECT_EQ(shifter_plugin.interrupt(0, 0xFFFFFFFF), nullptr);
     EXPECT_EQ(shifter_plugin.next_interrupt(0), int32_t(0x80000000u));
 }
 

@@ -79,7 +79,7 @@ TEST_F(Ste, PluginRecordServesPage89) {
     EXPECT_STREQ(ste_plugin.name, "STE-MicroWire");
     EXPECT_EQ(ste_plugin.addr_lo, 0xFFFF8900u);
     EXPECT_EQ(ste_plugin.addr_hi, 0xFFFF8925u);
-    EXPECT_EQ(ste_plugin.interrupt(160'256), nullptr);
+    EXPECT_EQ(ste_plugin.interrupt(0, 160'256), nullptr);
     bus_write_byte(0x00FF8903, 0x12);
     EXPECT_EQ(read(0x03), 0x12u);
 }

@@ -121,7 +121,7 @@ TEST_F(Ym, PluginServesPage88WithItsName) {
     EXPECT_STREQ(ym_plugin.name, "YM-2149");
     EXPECT_EQ(ym_plugin.addr_lo, 0xFFFF8800u);
     EXPECT_EQ(ym_plugin.addr_hi, 0xFFFF88FFu);
-    EXPECT_EQ(ym_plugin.interrupt(TICK_CYCLES), nullptr);
+    EXPECT_EQ(ym_plugin.interrupt(0, TICK_CYCLES), nullptr);
     // Bit 23 set: any high address bits reach the same page.
     bus_write_byte(0x00FF8800, 8);
     bus_write_byte(0x00FF8802, 0x0C);

@@ -21,11 +21,12 @@ struct FakeTimer {
     std::vector<IrqRequest> queue;
     size_t next = 0;
     int interrupt_calls = 0;
-    std::vector<uint32_t> limits, adjusts, write_cycles, resets;
+    std::vector<uint32_t> readies, limits, adjusts, write_cycles, resets;
 } timer;
 
-IrqRequest* timer_interrupt(uint32_t cycle_limit) {
+IrqRequest* timer_interrupt(uint32_t ready, uint32_t cycle_limit) {
     ++timer.interrupt_calls;
+    timer.readies.push_back(ready);
     timer.limits.push_back(cycle_limit);
     return timer.next < timer.queue.size() ? &timer.queue[timer.next++] : nullptr;
 }
@@ -128,6 +129,9 @@ TEST_F(RunLoop, TwoRequestsRunTwoHandlersInTurn) {
     EXPECT_EQ(run({0x4E75}), CPU_RUN_OK);
     EXPECT_EQ(timer.interrupt_calls, 3);  // the third call reports none
     EXPECT_EQ(timer.limits, (std::vector<uint32_t>{TICK_CYCLES, TICK_CYCLES, TICK_CYCLES}));
+    // Ready for the next after the entry and the handler's 4 instructions at
+    // their fastest: request + 44 + 4 x 4.
+    EXPECT_EQ(timer.readies, (std::vector<uint32_t>{0, 1000 + 60, 90000 + 60}));
     EXPECT_EQ(word_at(0x2000), 0x2604u);  // S set, mask = level, CCR kept
     EXPECT_EQ(long_at(0x2004), STACK_TOP - 6);
     EXPECT_EQ(word_at(0x2010), 0x2504u);

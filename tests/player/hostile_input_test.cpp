@@ -561,11 +561,9 @@ uint32_t storm_plays(const PlayerEngine* engine, uint32_t program_at) {
 
 // Renders one tick's worth of frames per call until the storm has played
 // STORM_TICKS times; every call must succeed and fill its buffer. No
-// allocation happens on the way. The one way out: random MFP settings that
-// fire a timer faster than a 68000 could take its interrupts, whose handlers
-// then run past the tick's instruction bound and end the track (at tick 109
-// of the ST storm), after at least STORM_MIN_TICKS ticks.
-constexpr int STORM_MIN_TICKS = 100;
+// allocation happens on the way. Random MFP settings fire timers faster
+// than a 68000 could take their interrupts: the MFP delivers no more than
+// the CPU is ready for, so their handlers stay within the tick's bound.
 void render_storm(const PlayerEngine* engine, uint32_t program_at) {
     std::vector<uint32_t> out(TICK_FRAMES);
     const int64_t calls = allocation_log.calls;
@@ -573,12 +571,6 @@ void render_storm(const PlayerEngine* engine, uint32_t program_at) {
     while (storm_plays(engine, program_at) < STORM_TICKS && renders < STORM_TICKS + 100) {
         std::fill(out.begin(), out.end(), 0x12345678u);
         const int r = player_render(out.data(), TICK_FRAMES);
-        if (r < 0 && engine->fault.routine == PLAYBACK_FAULT_TIMER && renders >= STORM_MIN_TICKS) {
-            std::printf("storm ended at render %d: timer handlers over %u instructions\n", renders,
-                        engine->fault.bound);
-            EXPECT_EQ(allocation_log.calls, calls) << "ticks allocate nothing";
-            return;
-        }
         ASSERT_GE(r, 0) << "render " << renders << ", routine " << engine->fault.routine << " over " << engine->fault.bound;
         ASSERT_EQ(r & PLAYER_RENDER_STARTED, 0) << "the track restarted";
         ASSERT_EQ(std::count(out.begin(), out.end(), 0x12345678u), 0) << "buffer not filled";
