@@ -56,7 +56,7 @@ struct YmWriteQueue {
 
 struct YmState {
     uint8_t select;
-    uint8_t regs[16];
+    uint8_t regs[YM_REGISTER_COUNT];
     uint8_t tone_mixer;   // R7 as the tone pass sees it (see ym_render)
     int32_t tone_count[3];
     uint32_t tone_bits;   // bits 0-4 voice A, 5-9 B, 10-14 C, each group all ones or zeros
@@ -117,13 +117,13 @@ void queue_clear(YmWriteQueue& q) {
 // The queue a read of register r searches: R7 is queued in both the tone and
 // the noise queue and read back from the noise queue.
 YmWriteQueue& read_queue_of(int r) {
-    if (r == 6 || r == 7) return ym.noise_queue;
-    if (r >= 11) return ym.envelope_queue;
+    if (r == YM_NOISE_PERIOD || r == YM_MIXER) return ym.noise_queue;
+    if (r >= YM_ENVELOPE_FINE) return ym.envelope_queue;
     return ym.tone_queue;
 }
 
 uint32_t ym_read_register(int r) {
-    if (r > 13) return 0;
+    if (r > YM_ENVELOPE_SHAPE) return 0;
     const YmWriteQueue& q = read_queue_of(r);
     for (int i = q.count - 1; i >= 0; --i)
         if (q.writes[i].reg == r) return q.writes[i].value;
@@ -131,9 +131,9 @@ uint32_t ym_read_register(int r) {
 }
 
 void ym_queue_write(int r, uint32_t value, uint32_t cycle) {
-    if (r <= 5 || (r >= 7 && r <= 10)) queue_push(ym.tone_queue, r, value, cycle);
-    if (r == 6 || r == 7) queue_push(ym.noise_queue, r, value, cycle);
-    if (r >= 11 && r <= 13) queue_push(ym.envelope_queue, r, value, cycle);
+    if (r <= YM_TONE_C_COARSE || (r >= YM_MIXER && r <= YM_LEVEL_C)) queue_push(ym.tone_queue, r, value, cycle);
+    if (r == YM_NOISE_PERIOD || r == YM_MIXER) queue_push(ym.noise_queue, r, value, cycle);
+    if (r >= YM_ENVELOPE_FINE && r <= YM_ENVELOPE_SHAPE) queue_push(ym.envelope_queue, r, value, cycle);
 }
 
 void ym_envelope_restart(uint32_t shape) {
@@ -254,8 +254,8 @@ uint32_t noise_advance(uint32_t s, int32_t shifts) {
 // 2 x R6 steps (the low five bits of R6; 0 counts as 1); between two shifts
 // the gate word stays the same, so it is stored as a run.
 void noise_run(int n) {
-    const int period = std::max(ym.regs[6] & 0x1F, 1) * 2;
-    const uint32_t gate_mask = ym_voice_mask_table[(ym.regs[7] >> 3) & 7];  // noise disabled
+    const int period = std::max(ym.regs[YM_NOISE_PERIOD] & 0x1F, 1) * 2;
+    const uint32_t gate_mask = ym_voice_mask_table[(ym.regs[YM_MIXER] >> 3) & 7];  // noise disabled
     if (gate_mask != 0x7FFF) ym.noise_heard = true;
     uint32_t shift = ym.noise_shift;
     int32_t count = ym.noise_count;
@@ -340,9 +340,9 @@ void envelope_advance(int32_t period, uint32_t alt, uint32_t cont, int32_t inc_a
 }
 
 void envelope_run(int n) {
-    int32_t period = ym.regs[12] * 256 + ym.regs[11];
+    int32_t period = ym.regs[YM_ENVELOPE_COARSE] * 256 + ym.regs[YM_ENVELOPE_FINE];
     if (period == 0) period = 1;
-    const uint8_t shape = ym.regs[13];
+    const uint8_t shape = ym.regs[YM_ENVELOPE_SHAPE];
     const uint32_t alt = (((shape >> 1) ^ shape) & 1) ? 31 : 0;  // alternate XOR hold
     const uint32_t cont = (shape & 8) ? 31 : 0;
     const int32_t inc_after = (shape & 1) ? 0 : 1;
@@ -443,12 +443,12 @@ void tone_run(int n) {
     uint32_t fixed = 0;
     int32_t period[3];
     for (int v = 0; v < 3; ++v) {
-        const uint32_t a = ym.regs[8 + v] & 0x1F;
+        const uint32_t a = ym.regs[YM_LEVEL_A + v] & 0x1F;
         if (a & 0x10)
             env_select |= 31u << (5 * v);
         else
             fixed |= (2 * (a & 15) + 1) << (5 * v);
-        period[v] = ((ym.regs[2 * v + 1] & 0x0F) << 8) | ym.regs[2 * v];
+        period[v] = ((ym.regs[YM_TONE_A_COARSE + 2 * v] & 0x0F) << 8) | ym.regs[YM_TONE_A_FINE + 2 * v];
     }
     uint32_t bits = ym.tone_bits;
     const uint32_t* noise = ym.noise_buffer + ym.noise_pos;
@@ -487,12 +487,12 @@ void apply_register(const YmWrite& w) { ym.regs[w.reg] = w.value; }
 
 void apply_tone_register(const YmWrite& w) {
     ym.regs[w.reg] = w.value;
-    if (w.reg == 7) ym.tone_mixer = w.value;
+    if (w.reg == YM_MIXER) ym.tone_mixer = w.value;
 }
 
 void apply_envelope_register(const YmWrite& w) {
     ym.regs[w.reg] = w.value;
-    if (w.reg == 13) ym_envelope_restart(w.value);  // any write restarts, same shape or not
+    if (w.reg == YM_ENVELOPE_SHAPE) ym_envelope_restart(w.value);  // any write restarts, same shape or not
 }
 
 // Plays one queue's writes up to slice_end: the generator runs up to each
@@ -526,10 +526,10 @@ void run_pass(YmWriteQueue& q, int64_t slice_end, bool last_slice, void (*run)(i
 // R8-R10 with bit 4 set now or in a write still to come.
 bool envelope_heard_in_slice() {
     for (int v = 0; v < 3; ++v)
-        if (ym.regs[8 + v] & 0x10) return true;
+        if (ym.regs[YM_LEVEL_A + v] & 0x10) return true;
     const YmWriteQueue& q = ym.tone_queue;
     for (int i = q.read; i < q.count; ++i)
-        if (q.writes[i].reg >= 8 && q.writes[i].reg <= 10 && (q.writes[i].value & 0x10)) return true;
+        if (q.writes[i].reg >= YM_LEVEL_A && q.writes[i].reg <= YM_LEVEL_C && (q.writes[i].value & 0x10)) return true;
     return false;
 }
 
@@ -624,8 +624,8 @@ void ym_build_mix_table() {
 
 int ym_reset() {
     std::memset(ym.regs, 0, sizeof ym.regs);
-    ym.regs[7] = 0x3F;   // all tones and noise off
-    ym.regs[13] = 0x0A;
+    ym.regs[YM_MIXER] = 0x3F;   // all tones and noise off
+    ym.regs[YM_ENVELOPE_SHAPE] = 0x0A;
     ym.select = 0;
     ym.noise_shift = 1;
     ym.noise_count = 0;
@@ -661,7 +661,7 @@ uint32_t* ym_mix_buffer() { return ym.mix_buffer; }
 
 int ym_carry() { return ym.carry; }
 
-uint8_t ym_register(int r) { return r >= 0 && r < 16 ? ym.regs[r] : 0; }
+uint8_t ym_register(int r) { return r >= 0 && r < YM_REGISTER_COUNT ? ym.regs[r] : 0; }
 
 int ym_render(uint32_t cycles) {
     if (cycles > YM_MAX_TICK_CYCLES) cycles = YM_MAX_TICK_CYCLES;
@@ -679,9 +679,9 @@ int ym_render(uint32_t cycles) {
     // tick's R7 writes first, so the tone pass starts the tick with the
     // last R7 written in it, up to its own copy of the first R7 write.
     // Taken here once, this stays true when the tick is played in slices.
-    ym.tone_mixer = ym.regs[7];
+    ym.tone_mixer = ym.regs[YM_MIXER];
     for (int i = ym.noise_queue.count - 1; i >= 0; --i) {
-        if (ym.noise_queue.writes[i].reg == 7) {
+        if (ym.noise_queue.writes[i].reg == YM_MIXER) {
             ym.tone_mixer = ym.noise_queue.writes[i].value;
             break;
         }

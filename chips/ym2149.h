@@ -36,6 +36,27 @@ constexpr uint32_t YM_MAX_TICK_CYCLES = CPU_CLOCK_HZ;
 // within it.
 constexpr int YM_MIX_BUFFER_WORDS = 50'016;
 
+// The chip's registers by number (what a write to the select address picks).
+enum YmRegister : int {
+    YM_TONE_A_FINE,      // R0: voice A's period, low 8 bits
+    YM_TONE_A_COARSE,    // R1: its high 4 bits
+    YM_TONE_B_FINE,
+    YM_TONE_B_COARSE,
+    YM_TONE_C_FINE,
+    YM_TONE_C_COARSE,
+    YM_NOISE_PERIOD,     // R6: 5 bits
+    YM_MIXER,            // R7: bits 0-2 tone off, 3-5 noise off (A, B, C), 6-7 port directions
+    YM_LEVEL_A,          // R8: 4-bit level, bit 4 follows the envelope
+    YM_LEVEL_B,
+    YM_LEVEL_C,
+    YM_ENVELOPE_FINE,    // R11: the envelope's period, low 8 bits
+    YM_ENVELOPE_COARSE,  // R12: its high 8 bits
+    YM_ENVELOPE_SHAPE,   // R13: a write restarts the envelope
+    YM_PORT_A,
+    YM_PORT_B,
+    YM_REGISTER_COUNT
+};
+
 constexpr int YM_RATE_MIN = 6'000;
 constexpr int YM_RATE_MAX = 50'000;
 
@@ -79,6 +100,7 @@ uint32_t* ym_mix_buffer();
 // Raw samples (0-3) left over from the last tick; they sit at the buffer's
 // start, so a tick's output starts at this index.
 int ym_carry();
-// Register r (0-15) as the generators last applied it: after ym_render, what
-// the tick's writes left. Writes still queued are not seen; 0 for r > 15.
+// Register r (a YmRegister) as the generators last applied it: after
+// ym_render, what the tick's writes left. Writes still queued are not seen;
+// 0 for a number past YM_PORT_B.
 uint8_t ym_register(int r);

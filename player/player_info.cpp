@@ -233,7 +233,8 @@ extern "C" int player_chip_state(PlayerChipState* state) {
         const PaulaVoiceState s = paula_voice_state(v);
         state->paula[v] = {s.address, s.length, s.period, s.volume & PAULA_VOLUME_MASK, s.dma_on ? 1 : 0};
     }
-    for (int r = 0; r < int(std::size(state->ym)); ++r) state->ym[r] = ym_register(r);
+    static_assert(std::size(PlayerChipState{}.ym) == YM_REGISTER_COUNT, "one byte for each YM-2149 register");
+    for (int r = 0; r < YM_REGISTER_COUNT; ++r) state->ym[r] = ym_register(r);
     const SteDmaRegisters d = ste_dma_registers();
     state->ste_control = d.control;
     state->ste_frame_start = d.frame_start;

@@ -129,7 +129,7 @@ TEST_F(Ym, PluginServesPage88WithItsName) {
 }
 
 TEST_F(Ym, ReadsReturnTheSelectedRegisterOnlyAtTheSelectAddress) {
-    write_reg(8, 0x0B);
+    write_reg(YM_LEVEL_A, 0x0B);
     bus_write_byte(YM_SELECT, 8);
     constexpr struct { uint32_t address; uint32_t byte, word; } cases[] = {
         {0xFFFF8800, 0x0B, 0x0BFF}, {0xFFFF8801, 0xFF, 0xFFFF}, {0xFFFF8802, 0xFF, 0xFFFF},
@@ -149,27 +149,27 @@ TEST_F(Ym, LongWriteSelectsAndWritesAndReadsBackBeforeRendering) {
     bus_write_word(YM_SELECT, 0x0900);  // word write: the high byte selects
     bus_write_word(YM_DATA, 0x0A77);    // the low byte is ignored
     EXPECT_EQ(bus_read_byte(YM_SELECT), 0x0Au);
-    EXPECT_EQ(read_reg(8), 0x0Fu);
+    EXPECT_EQ(read_reg(YM_LEVEL_A), 0x0Fu);
 }
 
 TEST_F(Ym, RegistersOutsideTheFileReadZeroAndDropWrites) {
-    for (int r : {14, 15, 16, 0x80, 0xFF}) {
+    for (int r : {int(YM_PORT_A), int(YM_PORT_B), int(YM_REGISTER_COUNT), 0x80, 0xFF}) {
         SCOPED_TRACE(r);
         write_reg(r, 0x55);
         EXPECT_EQ(read_reg(r), 0u);
     }
-    EXPECT_EQ(read_reg(7), 0x3Fu);  // nothing landed elsewhere
+    EXPECT_EQ(read_reg(YM_MIXER), 0x3Fu);  // nothing landed elsewhere
     render();
-    EXPECT_EQ(read_reg(14), 0u);
+    EXPECT_EQ(read_reg(YM_PORT_A), 0u);
 }
 
 TEST_F(Ym, ResetRestoresThePowerOnRegisters) {
-    for (int r = 0; r < 14; ++r) write_reg(r, 0x5A);
+    for (int r = 0; r <= YM_ENVELOPE_SHAPE; ++r) write_reg(r, 0x5A);
     render();
-    write_reg(8, 0x33);  // still queued
+    write_reg(YM_LEVEL_A, 0x33);  // still queued
     cpu_reset();
-    for (int r = 0; r < 16; ++r) {
-        const uint32_t expect = r == 7 ? 0x3F : r == 13 ? 0x0A : 0;
+    for (int r = 0; r < YM_REGISTER_COUNT; ++r) {
+        const uint32_t expect = r == YM_MIXER ? 0x3F : r == YM_ENVELOPE_SHAPE ? 0x0A : 0;
         EXPECT_EQ(read_reg(r), expect) << r;
     }
     EXPECT_EQ(ym_carry(), 0);
@@ -261,13 +261,13 @@ TEST_F(Ym, OverlongTickIsCutToTheLongestOneAndStaysInTheBuffer) {
 TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
     // A stamp far beyond the tick, and a tick ended without being rendered,
     // leave ym_render within its tick.
-    write_reg(8, 15, 0x7FFFFFF0);
-    write_reg(9, 15, 0xFFFFFFF0);
+    write_reg(YM_LEVEL_A, 15, 0x7FFFFFF0);
+    write_reg(YM_LEVEL_B, 15, 0xFFFFFFF0);
     ym_plugin.adjust_cycle(10'000'000);
     OutputClock clock{44'100};
     EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
-    EXPECT_EQ(read_reg(8), 15u);
-    EXPECT_EQ(read_reg(9), 15u);
+    EXPECT_EQ(read_reg(YM_LEVEL_A), 15u);
+    EXPECT_EQ(read_reg(YM_LEVEL_B), 15u);
 }
 
 TEST_F(Ym, ResetLeavesTheFiltersSettledOnSilence) {
@@ -282,7 +282,7 @@ TEST_F(Ym, StepThroughTheFiltersHasUnitGainAndTheDcBlockersDecay) {
     // meets the settled filters as a step up from silence. The chain passes
     // it at unit gain and the 23 Hz DC blocker lets it decay with a time
     // constant of 1 / (2 pi 23) s.
-    write_reg(8, 15);
+    write_reg(YM_LEVEL_A, 15);
     const int level = int(ym_mix_table[0x0421 | 31]) - int(ym_mix_table[0x0421]);
     const std::vector<int16_t> out = render_ticks(2);
     int top = 0;
@@ -309,10 +309,10 @@ TEST_F(Ym, TonePeriodSetsThePitch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "voice " << c.voice << " period " << c.period);
         cpu_reset();
-        write_reg(2 * c.voice, c.period & 0xFF);
-        write_reg(2 * c.voice + 1, (c.period >> 8) | 0xF0);  // bits above the 12 are ignored
-        write_reg(7, 0x3F & ~(1 << c.voice));
-        write_reg(8 + c.voice, 15);
+        write_reg(YM_TONE_A_FINE + 2 * c.voice, c.period & 0xFF);
+        write_reg(YM_TONE_A_COARSE + 2 * c.voice, (c.period >> 8) | 0xF0);  // bits above the 12 are ignored
+        write_reg(YM_MIXER, 0x3F & ~(1 << c.voice));
+        write_reg(YM_LEVEL_A + c.voice, 15);
         const std::vector<int16_t> second = render_ticks(50);
         const double hz = 250'000.0 / (2 * c.period);
         EXPECT_NEAR(sign_changes(second) / 2.0, hz, 2.0 + hz * 0.01);
@@ -323,9 +323,9 @@ TEST_F(Ym, PeriodsZeroAndOneBothToggleEveryStep) {
     std::vector<int16_t> runs[2];
     for (int period = 0; period < 2; ++period) {
         cpu_reset();
-        write_reg(0, period);
-        write_reg(7, 0x3E);
-        write_reg(8, 15);
+        write_reg(YM_TONE_A_FINE, period);
+        write_reg(YM_MIXER, 0x3E);
+        write_reg(YM_LEVEL_A, 15);
         runs[period] = render_ticks(3);
     }
     EXPECT_EQ(runs[0], runs[1]);
@@ -340,10 +340,10 @@ TEST_F(Ym, EnvelopeRepeatsAtItsShapesPeriod) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
         cpu_reset();
-        write_reg(8, 0x10);  // voice A follows the envelope, tone and noise off
-        write_reg(11, period);
-        write_reg(12, 0);
-        write_reg(13, c.shape);
+        write_reg(YM_LEVEL_A, 0x10);  // voice A follows the envelope, tone and noise off
+        write_reg(YM_ENVELOPE_FINE, period);
+        write_reg(YM_ENVELOPE_COARSE, 0);
+        write_reg(YM_ENVELOPE_SHAPE, c.shape);
         const double hz = 250'000.0 / (32.0 * period * c.ramps_per_cycle);
         EXPECT_NEAR(sign_changes(render_ticks(50)) / 2.0, hz, 3.0) << hz;
     }
@@ -360,12 +360,12 @@ TEST_F(Ym, HoldingShapesEndAtTheirFinalLevel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
         cpu_reset();
-        write_reg(8, 0x10);
-        write_reg(11, 1);
-        write_reg(12, 0);
-        write_reg(13, c.shape);
+        write_reg(YM_LEVEL_A, 0x10);
+        write_reg(YM_ENVELOPE_FINE, 1);
+        write_reg(YM_ENVELOPE_COARSE, 0);
+        write_reg(YM_ENVELOPE_SHAPE, c.shape);
         render_ticks(25);  // the 32-step ramp is long over; the DC blocker settles
-        write_reg(8, 0x0F);
+        write_reg(YM_LEVEL_A, 0x0F);
         const int step = peak(render());
         if (c.ends_high)
             EXPECT_LE(step, 2);
@@ -379,10 +379,10 @@ TEST_F(Ym, RisingShapeTakesThirtyTwoPeriodsToReachTheTop) {
     // holds, so the output settles; with a ramp longer than the ticks watched
     // it keeps rising.
     constexpr int period = 1000;  // a level lasts 32,000 cycles; the ramp 1,024,000
-    write_reg(8, 0x10);
-    write_reg(11, period & 0xFF);
-    write_reg(12, period >> 8);
-    write_reg(13, 0x0D);
+    write_reg(YM_LEVEL_A, 0x10);
+    write_reg(YM_ENVELOPE_FINE, period & 0xFF);
+    write_reg(YM_ENVELOPE_COARSE, period >> 8);
+    write_reg(YM_ENVELOPE_SHAPE, 0x0D);
     const std::vector<int16_t> ramp = render_ticks(6);   // 961,536 cycles: still rising
     EXPECT_GT(ramp.back(), 10);
     render_ticks(20);
@@ -395,11 +395,11 @@ TEST_F(Ym, EnvelopeRestartsOnEveryShapeWrite) {
     std::vector<int16_t> runs[2];
     for (int rewrite = 0; rewrite < 2; ++rewrite) {
         cpu_reset();
-        write_reg(8, 0x10);
-        write_reg(11, 200);
-        write_reg(13, 0x0C);
+        write_reg(YM_LEVEL_A, 0x10);
+        write_reg(YM_ENVELOPE_FINE, 200);
+        write_reg(YM_ENVELOPE_SHAPE, 0x0C);
         render();
-        if (rewrite) write_reg(13, 0x0C, 64'000);
+        if (rewrite) write_reg(YM_ENVELOPE_SHAPE, 0x0C, 64'000);
         runs[rewrite] = render();
     }
     EXPECT_NE(runs[0], runs[1]);
@@ -408,9 +408,9 @@ TEST_F(Ym, EnvelopeRestartsOnEveryShapeWrite) {
 TEST_F(Ym, NoisePeriodUsesFiveBitsOfR6) {
     const auto noise_changes = [&](int r6) {
         cpu_reset();
-        write_reg(6, r6);
-        write_reg(7, 0x37);  // noise on voice A only, tones off
-        write_reg(8, 15);
+        write_reg(YM_NOISE_PERIOD, r6);
+        write_reg(YM_MIXER, 0x37);  // noise on voice A only, tones off
+        write_reg(YM_LEVEL_A, 15);
         return sign_changes(render_ticks(50));
     };
     const int p31 = noise_changes(0x1F);
@@ -424,8 +424,8 @@ TEST_F(Ym, NoisePeriodUsesFiveBitsOfR6) {
     EXPECT_EQ(noise_changes(0x00), noise_changes(0x01)) << "period 0 counts as 1";
     // Noise off: no change at all once settled.
     cpu_reset();
-    write_reg(6, 0x01);
-    write_reg(8, 15);
+    write_reg(YM_NOISE_PERIOD, 0x01);
+    write_reg(YM_LEVEL_A, 15);
     render_ticks(20);
     EXPECT_LE(peak(render()), 1);
 }
@@ -436,9 +436,9 @@ TEST_F(Ym, NoiseFollowsTheSeventeenBitShiftRegister) {
     // shows as one large step, upward when voice A opens (bit 0 = 1). The
     // shifts at which the output steps must be those of the register, whose
     // new bit 16 is bit 0 XOR bit 3.
-    write_reg(6, 0x1F);
-    write_reg(7, 0x37);
-    write_reg(8, 15);
+    write_reg(YM_NOISE_PERIOD, 0x1F);
+    write_reg(YM_MIXER, 0x37);
+    write_reg(YM_LEVEL_A, 15);
     constexpr int ticks = 20;
     constexpr int steps_per_tick = int(TICK_CYCLES / 32);
     std::vector<int> seen;
@@ -484,7 +484,7 @@ TEST_F(Ym, WritesLandAtTheStepOfTheirStamp) {
         SCOPED_TRACE(t.base);
         const auto run = [&](uint32_t stamp) {
             cpu_reset();
-            write_reg(8, 15, stamp);
+            write_reg(YM_LEVEL_A, 15, stamp);
             return render(t.tick);
         };
         const uint32_t step2 = t.base + 64, step3 = t.base + 96;
@@ -507,10 +507,10 @@ TEST_F(Ym, StampsAreRelativeToTheTickAfterAdjust) {
         // with a relative one: the same write.
         if (late) {
             ym_plugin.adjust_cycle(0);
-            write_reg(8, 15, TICK_CYCLES + 5'000);
+            write_reg(YM_LEVEL_A, 15, TICK_CYCLES + 5'000);
             ym_plugin.adjust_cycle(TICK_CYCLES);
         } else {
-            write_reg(8, 15, 5'000);
+            write_reg(YM_LEVEL_A, 15, 5'000);
         }
         runs[late] = render();
     }
@@ -523,12 +523,12 @@ TEST_F(Ym, FullQueueReplacesItsNewestRecord) {
     constexpr int records = 4096;
     const auto queue_writes = [&](bool overflow) {
         cpu_reset();  // R7 = 0x3F: only the fixed level of voice A moves
-        for (int i = 0; i < records - 1; ++i) write_reg(8, i & 15, uint32_t(i) * 32);
-        if (overflow) write_reg(8, 3, uint32_t(records - 1) * 32);
-        write_reg(8, 11, uint32_t(records) * 32);
+        for (int i = 0; i < records - 1; ++i) write_reg(YM_LEVEL_A, i & 15, uint32_t(i) * 32);
+        if (overflow) write_reg(YM_LEVEL_A, 3, uint32_t(records - 1) * 32);
+        write_reg(YM_LEVEL_A, 11, uint32_t(records) * 32);
     };
     queue_writes(true);
-    EXPECT_EQ(read_reg(8), 11u);
+    EXPECT_EQ(read_reg(YM_LEVEL_A), 11u);
     const std::vector<int16_t> overflowed = render();
     queue_writes(false);
     EXPECT_EQ(overflowed, render());
@@ -547,12 +547,12 @@ TEST_F(Ym, MixerRegisterReachesNoiseAtItsStepAndToneFromTheTickStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tick << " " << c.r7);
         cpu_reset();
-        write_reg(0, 100);
-        write_reg(6, 4);
-        write_reg(8, 15);
+        write_reg(YM_TONE_A_FINE, 100);
+        write_reg(YM_NOISE_PERIOD, 4);
+        write_reg(YM_LEVEL_A, 15);
         render_ticks(3);  // the DC blocker settles on the steady level
-        write_reg(7, c.r7, c.tick * 3 / 4);
-        EXPECT_EQ(read_reg(7), uint32_t(c.r7));
+        write_reg(YM_MIXER, c.r7, c.tick * 3 / 4);
+        EXPECT_EQ(read_reg(YM_MIXER), uint32_t(c.r7));
         const std::vector<int16_t> s = render(c.tick);
         const long at = long(s.size() * 3 / 4);
         // The first two fifths: within the first slice of the long tick.
@@ -575,7 +575,7 @@ TEST_F(Ym, RunningRoutineWritesThroughTheUsualIdiom) {
     }
     cpu.pc = 0x1000;
     ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
-    EXPECT_EQ(read_reg(8), 0x0Fu);
+    EXPECT_EQ(read_reg(YM_LEVEL_A), 0x0Fu);
 }
 
 TEST_F(Ym, TimerHandlerWritesLandAtTheInterruptCycle) {
@@ -593,8 +593,8 @@ TEST_F(Ym, TimerHandlerWritesLandAtTheInterruptCycle) {
     cpu_attach_plugin(&mfp_plugin);
     cpu.irq_source = &mfp_plugin;
     cpu_reset();
-    write_reg(0, 40);
-    write_reg(7, 0x3E);
+    write_reg(YM_TONE_A_FINE, 40);
+    write_reg(YM_MIXER, 0x3E);
     constexpr uint32_t MFP = 0xFFFFFA00;
     bus_write_byte(MFP + 0x07, 0x20);  // IERA, IMRA: timer A
     bus_write_byte(MFP + 0x13, 0x20);
@@ -611,10 +611,10 @@ TEST_F(Ym, TimerHandlerWritesLandAtTheInterruptCycle) {
     cpu_detach_plugins();
     cpu_attach_plugin(&ym_plugin);
     cpu_reset();
-    write_reg(0, 40);
-    write_reg(7, 0x3E);
+    write_reg(YM_TONE_A_FINE, 40);
+    write_reg(YM_MIXER, 0x3E);
     int volume = 15;
-    for (uint32_t c = 2'500; c < TICK_CYCLES; c += 2'500, volume ^= 15) write_reg(8, volume, c);
+    for (uint32_t c = 2'500; c < TICK_CYCLES; c += 2'500, volume ^= 15) write_reg(YM_LEVEL_A, volume, c);
     EXPECT_EQ(from_handler, render());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/ym2149.h"
 #include "player/player.h"
 #include "tests/player/disk_test_support.h"
 #include "tests/support.h"
@@ -224,11 +225,11 @@ TEST(PlayerInfo, StartTrackStatusAndYmAndSteRegistersTickByTick) {
         EXPECT_EQ(status.ticks_played, tick);
         ASSERT_GT(status.pending_frames, 800);
         ASSERT_EQ(player_chip_state(&chips), PLAYER_OK);
-        EXPECT_EQ(chips.ym[0], 0x1C) << "init set voice A's period 284";
-        EXPECT_EQ(chips.ym[1], 0x01);
-        EXPECT_EQ(chips.ym[7], 0x3E);
-        EXPECT_EQ(chips.ym[8], 15);
-        EXPECT_EQ(chips.ym[9], uint8_t(tick)) << "play writes its call count into R9";
+        EXPECT_EQ(chips.ym[YM_TONE_A_FINE], 0x1C) << "init set voice A's period 284";
+        EXPECT_EQ(chips.ym[YM_TONE_A_COARSE], 0x01);
+        EXPECT_EQ(chips.ym[YM_MIXER], 0x3E);
+        EXPECT_EQ(chips.ym[YM_LEVEL_A], 15);
+        EXPECT_EQ(chips.ym[YM_LEVEL_B], uint8_t(tick)) << "play writes its call count into R9";
         EXPECT_NE(chips.ste_frame_end, chips.ste_frame_start);
         if (tick == 50) break;
         ASSERT_GE(player_render(frames.data(), status.pending_frames), 0);
