@@ -347,8 +347,7 @@ void ste_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
 }
 
 void ste_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    ste_write_word(address, value >> 16, cycle);
-    ste_write_word(address + 2, value & 0xFFFF, cycle);
+    io_write_long_as_words(ste_write_word, address, value, cycle);
 }
 
 // Each half keeps the low 16 bits of its value.

@@ -174,8 +174,7 @@ void ym_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
 
 // A long write of 0x0800xx00 to 0xFF8800 selects R8 and writes xx to it.
 void ym_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    ym_write_word(address, value >> 16, cycle);
-    ym_write_word(address + 2, value & 0xFFFF, cycle);
+    io_write_long_as_words(ym_write_word, address, value, cycle);
 }
 
 void ym_adjust_cycle(uint32_t cycles) {

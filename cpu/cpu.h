@@ -71,10 +71,7 @@ using IoResetFn = int (*)();
 
 // A long access to a chip is two word accesses, the high word first; the
 // 68000's second bus cycle comes 4 clocks after the first, and its word is
-// stamped so. Chips whose long access is two word accesses use these. The
-// YM-2149's and the STE DMA sound's long writes still stamp both words with
-// the first word's cycle: stamping the second 4 clocks later moves YM writes
-// across sample steps and changes the pinned renders of many SNDH files.
+// stamped so. Every chip whose long access is two word accesses uses these.
 constexpr uint32_t IO_SECOND_WORD_CYCLES = 4;
 inline uint32_t io_read_long_as_words(IoReadFn read_word, uint32_t address, uint32_t cycle) {
     return read_word(address, cycle) << 16 | read_word(address + 2, cycle + IO_SECOND_WORD_CYCLES);
