@@ -173,19 +173,20 @@ void mix_run(VoiceRun& run, uint32_t* out, uint32_t count, const uint8_t* memory
 
 IoPlugin paula_plugin = {
     .next = nullptr,
+    .chip = nullptr,
     .name = "AMIGA Paula",
     .addr_lo = 0xFFDFF000,
     .addr_hi = 0xFFDFF0DF,
-    .read_byte = paula_read_byte,
-    .read_word = paula_read_word,
-    .read_long = paula_read_long,
-    .write_byte = paula_write_byte,
-    .write_word = paula_write_word,
-    .write_long = paula_write_long,
+    .read_byte = io_read_of<paula_read_byte>,
+    .read_word = io_read_of<paula_read_word>,
+    .read_long = io_read_of<paula_read_long>,
+    .write_byte = io_write_of<paula_write_byte>,
+    .write_word = io_write_of<paula_write_word>,
+    .write_long = io_write_of<paula_write_long>,
     .interrupt = io_interrupt_none,
     .next_interrupt = io_next_interrupt_none,
     .adjust_cycle = io_adjust_none,
-    .reset = paula_reset_hook,
+    .reset = io_reset_of<paula_reset_hook>,
 };
 
 uint32_t paula_read_byte(uint32_t address, uint32_t) {

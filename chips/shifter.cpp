@@ -15,19 +15,20 @@ ShifterState shifter = {SHIFTER_SYNC_RESET, 0};
 
 IoPlugin shifter_plugin = {
     .next = nullptr,
+    .chip = nullptr,
     .name = "Shifter",
     .addr_lo = 0xFFFF8200,
     .addr_hi = 0xFFFF82FF,
-    .read_byte = shifter_read_byte,
-    .read_word = shifter_read_word,
-    .read_long = shifter_read_long,
-    .write_byte = shifter_write_byte,
-    .write_word = shifter_write_word,
-    .write_long = shifter_write_long,
+    .read_byte = io_read_of<shifter_read_byte>,
+    .read_word = io_read_of<shifter_read_word>,
+    .read_long = io_read_of<shifter_read_long>,
+    .write_byte = io_write_of<shifter_write_byte>,
+    .write_word = io_write_of<shifter_write_word>,
+    .write_long = io_write_of<shifter_write_long>,
     .interrupt = io_interrupt_none,
     .next_interrupt = io_next_interrupt_none,
     .adjust_cycle = io_adjust_none,
-    .reset = shifter_reset,
+    .reset = io_reset_of<shifter_reset>,
 };
 
 uint32_t shifter_read_byte(uint32_t address, uint32_t) {

@@ -359,19 +359,20 @@ uint32_t stereo_frame(int64_t left, int64_t right) {
 
 IoPlugin ste_plugin = {
     .next = nullptr,
+    .chip = nullptr,
     .name = "STE-MicroWire",
     .addr_lo = 0xFFFF8900,
     .addr_hi = 0xFFFF8925,
-    .read_byte = ste_read_byte,
-    .read_word = ste_read_word,
-    .read_long = ste_read_long,
-    .write_byte = ste_write_byte,
-    .write_word = ste_write_word,
-    .write_long = ste_write_long,
+    .read_byte = io_read_of<ste_read_byte>,
+    .read_word = io_read_of<ste_read_word>,
+    .read_long = io_read_of<ste_read_long>,
+    .write_byte = io_write_of<ste_write_byte>,
+    .write_word = io_write_of<ste_write_word>,
+    .write_long = io_write_of<ste_write_long>,
     .interrupt = io_interrupt_none,
     .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = ste_adjust_cycle,
-    .reset = ste_reset,
+    .adjust_cycle = io_adjust_of<ste_adjust_cycle>,
+    .reset = io_reset_of<ste_reset>,
 };
 
 int ste_reset() {

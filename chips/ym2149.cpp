@@ -597,19 +597,20 @@ uint16_t ym_mix_table[32768];
 
 IoPlugin ym_plugin = {
     .next = nullptr,
+    .chip = nullptr,
     .name = "YM-2149",
     .addr_lo = 0xFFFF8800,
     .addr_hi = 0xFFFF88FF,
-    .read_byte = ym_read_byte,
-    .read_word = ym_read_word,
-    .read_long = ym_read_long,
-    .write_byte = ym_write_byte,
-    .write_word = ym_write_word,
-    .write_long = ym_write_long,
+    .read_byte = io_read_of<ym_read_byte>,
+    .read_word = io_read_of<ym_read_word>,
+    .read_long = io_read_of<ym_read_long>,
+    .write_byte = io_write_of<ym_write_byte>,
+    .write_word = io_write_of<ym_write_word>,
+    .write_long = io_write_of<ym_write_long>,
     .interrupt = io_interrupt_none,
     .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = ym_adjust_cycle,
-    .reset = ym_reset_hook,
+    .adjust_cycle = io_adjust_of<ym_adjust_cycle>,
+    .reset = io_reset_of<ym_reset_hook>,
 };
 
 void ym_build_mix_table() {

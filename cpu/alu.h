@@ -21,15 +21,15 @@ constexpr uint32_t SR_CCR_MASK = 0x1F;
 // The condition codes are the low byte of SR. Flag updates store that byte
 // alone, and the condition tests read it alone, so the system byte is never
 // loaded and merged on the path of an ordinary instruction.
-CPU_INLINE uint8_t* ccr_byte() {
+CPU_INLINE uint8_t* ccr_byte(CpuState& cpu) {
     static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
     constexpr size_t low_byte = std::endian::native == std::endian::little ? 0 : sizeof(cpu.sr) - 1;
     return reinterpret_cast<uint8_t*>(&cpu.sr) + low_byte;
 }
 // Replaces the CCR (ccr holds 8 bits) and leaves the system byte alone.
-CPU_INLINE void set_ccr(uint32_t ccr) { *ccr_byte() = uint8_t(ccr); }
-CPU_INLINE uint32_t ccr_value() { return *ccr_byte(); }
-CPU_INLINE uint32_t x_flag() { return (ccr_value() >> 4) & 1; }
+CPU_INLINE void set_ccr(CpuState& cpu, uint32_t ccr) { *ccr_byte(cpu) = uint8_t(ccr); }
+CPU_INLINE uint32_t ccr_value(CpuState& cpu) { return *ccr_byte(cpu); }
+CPU_INLINE uint32_t x_flag(CpuState& cpu) { return (ccr_value(cpu) >> 4) & 1; }
 
 // N and Z of an aligned value, as CCR bits. The flags are formed as sums of
 // 0/1 values, which the compiler turns into set-on-condition and lea.
@@ -38,7 +38,7 @@ CPU_INLINE uint32_t nz_flags(uint32_t aligned) { return uint32_t(aligned == 0) *
 // N and Z of an aligned value; V and C clear, X kept. On x86 the host's TEST
 // gives them: LAHF puts SF and ZF in EAX bits 15 and 14, twelve places above
 // N and Z, and the CCR byte is masked and merged in memory.
-CPU_INLINE void set_logic_flags(uint32_t aligned) {
+CPU_INLINE void set_logic_flags(CpuState& cpu, uint32_t aligned) {
 #if defined(CPU_HOST_FLAGS)
     __asm__("testl %[v], %[v]\n\t"
             "lahf\n\t"
@@ -46,11 +46,11 @@ CPU_INLINE void set_logic_flags(uint32_t aligned) {
             "andl %[nz], %%eax\n\t"
             "andb %[x], %[ccr]\n\t"
             "orb %%al, %[ccr]"
-            : [ccr] "+m"(*ccr_byte())
+            : [ccr] "+m"(*ccr_byte(cpu))
             : [v] "r"(aligned), [nz] "i"(SR_N | SR_Z), [x] "i"(SR_X)
             : "cc", "rax");
 #else
-    set_ccr((ccr_value() & SR_X) | nz_flags(aligned));
+    set_ccr(cpu, (ccr_value(cpu) & SR_X) | nz_flags(aligned));
 #endif
 }
 
@@ -61,12 +61,12 @@ CPU_INLINE void set_logic_flags(uint32_t aligned) {
 // of them over a multi-word number leaves Z set only when all of it is zero.
 enum class AluFlags { All, Compare, Extend };
 
-template <AluFlags F> CPU_INLINE void set_arithmetic_flags(uint32_t aligned, bool carry, bool overflow) {
+template <AluFlags F> CPU_INLINE void set_arithmetic_flags(CpuState& cpu, uint32_t aligned, bool carry, bool overflow) {
     const uint32_t nvc = uint32_t(carry) * SR_C + uint32_t(overflow) * SR_V + (aligned >> 31) * SR_N;
-    if constexpr (F == AluFlags::Compare) set_ccr((ccr_value() & SR_X) | nvc | uint32_t(aligned == 0) * SR_Z);
+    if constexpr (F == AluFlags::Compare) set_ccr(cpu, (ccr_value(cpu) & SR_X) | nvc | uint32_t(aligned == 0) * SR_Z);
     else if constexpr (F == AluFlags::Extend)
-        set_ccr(uint32_t(carry) * SR_X | nvc | (aligned == 0 ? ccr_value() & SR_Z : 0));
-    else set_ccr(uint32_t(carry) * SR_X | nvc | uint32_t(aligned == 0) * SR_Z);
+        set_ccr(cpu, uint32_t(carry) * SR_X | nvc | (aligned == 0 ? ccr_value(cpu) & SR_Z : 0));
+    else set_ccr(cpu, uint32_t(carry) * SR_X | nvc | uint32_t(aligned == 0) * SR_Z);
 }
 
 // destination + source + extend, or destination - source - extend when
@@ -97,24 +97,24 @@ inline constexpr std::array<uint8_t, 512> host_ccr_compare = make_host_ccr<false
             : [r] "+r"(r), "=a"(flags)                                                    \
             : [s] "rm"(source)                                                            \
             : "cc")
-template <bool Subtract, AluFlags F> CPU_INLINE uint32_t alu_add_sub_host(uint32_t source, uint32_t destination) {
+template <bool Subtract, AluFlags F> CPU_INLINE uint32_t alu_add_sub_host(CpuState& cpu, uint32_t source, uint32_t destination) {
     static_assert(F != AluFlags::Extend);
     uint32_t r = destination;
     uint64_t flags;  // 0-511: OF in bit 8, the LAHF byte below it
     if constexpr (Subtract) CPU_HOST_ALU("subl");
     else CPU_HOST_ALU("addl");
-    if constexpr (F == AluFlags::Compare) set_ccr((ccr_value() & SR_X) | host_ccr_compare[flags]);
-    else set_ccr(host_ccr[flags]);
+    if constexpr (F == AluFlags::Compare) set_ccr(cpu, (ccr_value(cpu) & SR_X) | host_ccr_compare[flags]);
+    else set_ccr(cpu, host_ccr[flags]);
     return r;
 }
 #undef CPU_HOST_ALU
 #endif
 
 template <bool Subtract, AluFlags F>
-CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32_t destination, uint32_t extend) {
+CPU_INLINE uint32_t alu_add_sub(CpuState& cpu, uint32_t source, uint32_t destination, uint32_t extend) {
 #if defined(CPU_HOST_FLAGS)
     if constexpr (F != AluFlags::Extend) {
-        if (__builtin_constant_p(extend) && extend == 0) return alu_add_sub_host<Subtract, F>(source, destination);
+        if (__builtin_constant_p(extend) && extend == 0) return alu_add_sub_host<Subtract, F>(cpu, source, destination);
     }
 #endif
     const auto step = [](auto a, auto b, auto* out) {
@@ -126,59 +126,59 @@ CPU_INLINE uint32_t alu_add_sub(uint32_t source, uint32_t destination, uint32_t 
     const bool first_carry = step(destination, source, &r);
     const bool carry = step(r, extend, &r) || first_carry;
     const bool overflow = step(int32_t(destination), int32_t(source), &s) ^ step(s, int32_t(extend), &s);
-    set_arithmetic_flags<F>(r, carry, overflow);
+    set_arithmetic_flags<F>(cpu, r, carry, overflow);
     return r;
 }
-CPU_INLINE uint32_t alu_add(uint32_t source, uint32_t destination, uint32_t extend) {
-    return alu_add_sub<false, AluFlags::All>(source, destination, extend);
+CPU_INLINE uint32_t alu_add(CpuState& cpu, uint32_t source, uint32_t destination, uint32_t extend) {
+    return alu_add_sub<false, AluFlags::All>(cpu, source, destination, extend);
 }
-CPU_INLINE uint32_t alu_sub(uint32_t source, uint32_t destination, uint32_t extend) {
-    return alu_add_sub<true, AluFlags::All>(source, destination, extend);
+CPU_INLINE uint32_t alu_sub(CpuState& cpu, uint32_t source, uint32_t destination, uint32_t extend) {
+    return alu_add_sub<true, AluFlags::All>(cpu, source, destination, extend);
 }
 // CMP: destination - source for the flags alone; X unchanged.
-CPU_INLINE void alu_cmp(uint32_t source, uint32_t destination) {
-    alu_add_sub<true, AluFlags::Compare>(source, destination, 0);
+CPU_INLINE void alu_cmp(CpuState& cpu, uint32_t source, uint32_t destination) {
+    alu_add_sub<true, AluFlags::Compare>(cpu, source, destination, 0);
 }
 // ADDX, SUBX, NEGX: extend is X at the operand's lowest bit; Z only cleared.
-CPU_INLINE uint32_t alu_addx(uint32_t source, uint32_t destination, uint32_t extend) {
-    return alu_add_sub<false, AluFlags::Extend>(source, destination, extend);
+CPU_INLINE uint32_t alu_addx(CpuState& cpu, uint32_t source, uint32_t destination, uint32_t extend) {
+    return alu_add_sub<false, AluFlags::Extend>(cpu, source, destination, extend);
 }
-CPU_INLINE uint32_t alu_subx(uint32_t source, uint32_t destination, uint32_t extend) {
-    return alu_add_sub<true, AluFlags::Extend>(source, destination, extend);
+CPU_INLINE uint32_t alu_subx(CpuState& cpu, uint32_t source, uint32_t destination, uint32_t extend) {
+    return alu_add_sub<true, AluFlags::Extend>(cpu, source, destination, extend);
 }
 
-CPU_INLINE uint32_t alu_and(uint32_t a, uint32_t b) {
+CPU_INLINE uint32_t alu_and(CpuState& cpu, uint32_t a, uint32_t b) {
     const uint32_t r = a & b;
-    set_logic_flags(r);
+    set_logic_flags(cpu, r);
     return r;
 }
-CPU_INLINE uint32_t alu_or(uint32_t a, uint32_t b) {
+CPU_INLINE uint32_t alu_or(CpuState& cpu, uint32_t a, uint32_t b) {
     const uint32_t r = a | b;
-    set_logic_flags(r);
+    set_logic_flags(cpu, r);
     return r;
 }
-CPU_INLINE uint32_t alu_eor(uint32_t a, uint32_t b) {
+CPU_INLINE uint32_t alu_eor(CpuState& cpu, uint32_t a, uint32_t b) {
     const uint32_t r = a ^ b;
-    set_logic_flags(r);
+    set_logic_flags(cpu, r);
     return r;
 }
 // NOT of an operand aligned from size S: only its S bits are inverted.
-template <int Bits> CPU_INLINE uint32_t alu_not(uint32_t a) {
+template <int Bits> CPU_INLINE uint32_t alu_not(CpuState& cpu, uint32_t a) {
     const uint32_t r = ~a & (0xFFFFFFFFu << (32 - Bits));
-    set_logic_flags(r);
+    set_logic_flags(cpu, r);
     return r;
 }
 
 // 16 x 16 -> 32 bit products; N and Z from the product, V = C = 0, X kept.
-CPU_INLINE uint32_t alu_mulu(uint32_t source, uint32_t destination) {
+CPU_INLINE uint32_t alu_mulu(CpuState& cpu, uint32_t source, uint32_t destination) {
     const uint32_t r = (source & 0xFFFF) * (destination & 0xFFFF);
-    set_logic_flags(r);
+    set_logic_flags(cpu, r);
     return r;
 }
-CPU_INLINE uint32_t alu_muls(uint32_t source, uint32_t destination) {
+CPU_INLINE uint32_t alu_muls(CpuState& cpu, uint32_t source, uint32_t destination) {
     const int32_t product = int32_t(int16_t(source)) * int32_t(int16_t(destination));
     const uint32_t r = uint32_t(product);
-    set_logic_flags(r);
+    set_logic_flags(cpu, r);
     return r;
 }
 
@@ -187,34 +187,34 @@ CPU_INLINE uint32_t alu_muls(uint32_t source, uint32_t destination) {
 // overflow the dividend comes back unchanged with the flags the 68000 leaves
 // there, DIVU and DIVS alike: N = 1, Z = 0, V = 1, C = 0, X kept.
 constexpr uint32_t DIVIDE_OVERFLOW_FLAGS = SR_N | SR_V;
-CPU_INLINE uint32_t alu_divu(uint32_t divisor, uint32_t dividend) {
+CPU_INLINE uint32_t alu_divu(CpuState& cpu, uint32_t divisor, uint32_t dividend) {
     divisor &= 0xFFFF;
     const uint32_t quotient = dividend / divisor;
     const uint32_t remainder = dividend % divisor;
     if (quotient > 0xFFFF) {
-        set_ccr((ccr_value() & SR_X) | DIVIDE_OVERFLOW_FLAGS);
+        set_ccr(cpu, (ccr_value(cpu) & SR_X) | DIVIDE_OVERFLOW_FLAGS);
         return dividend;
     }
-    uint32_t ccr = (ccr_value() & SR_X) | ((quotient >> 12) & SR_N);
+    uint32_t ccr = (ccr_value(cpu) & SR_X) | ((quotient >> 12) & SR_N);
     if (quotient == 0) ccr |= SR_Z;
-    set_ccr(ccr);
+    set_ccr(cpu, ccr);
     return (remainder << 16) | quotient;
 }
 
-CPU_INLINE uint32_t alu_divs(uint32_t divisor, uint32_t dividend) {
+CPU_INLINE uint32_t alu_divs(CpuState& cpu, uint32_t divisor, uint32_t dividend) {
     // 64-bit host arithmetic: -2^31 / -1 must not trap.
     const int64_t n = int32_t(dividend);
     const int64_t v = int16_t(uint16_t(divisor));
     const int64_t quotient = n / v;    // truncated toward zero
     const int64_t remainder = n % v;   // sign of the dividend
     if (quotient < -32768 || quotient > 32767) {
-        set_ccr((ccr_value() & SR_X) | DIVIDE_OVERFLOW_FLAGS);
+        set_ccr(cpu, (ccr_value(cpu) & SR_X) | DIVIDE_OVERFLOW_FLAGS);
         return dividend;
     }
     const uint32_t q = uint32_t(quotient) & 0xFFFF;
-    uint32_t ccr = (ccr_value() & SR_X) | ((q >> 12) & SR_N);
+    uint32_t ccr = (ccr_value(cpu) & SR_X) | ((q >> 12) & SR_N);
     if (q == 0) ccr |= SR_Z;
-    set_ccr(ccr);
+    set_ccr(cpu, ccr);
     return ((uint32_t(remainder) & 0xFFFF) << 16) | q;
 }
 
@@ -253,22 +253,22 @@ inline constexpr uint16_t condition_bits[8] = {
 };
 
 // Whether the condition numbered (reg9 << 1) | Odd holds now.
-template <int Odd> CPU_INLINE bool condition_true(CpuRegField reg9) {
-    const int test = (condition_bits[reg9] >> (ccr_value() & 15)) & 1;
+template <int Odd> CPU_INLINE bool condition_true(CpuState& cpu, CpuRegField reg9) {
+    const int test = (condition_bits[reg9] >> (ccr_value(cpu) & 15)) & 1;
     return test == Odd;
 }
 
 // The two-operand operations that share handler shapes across families.
 enum class AluOp { Add, Sub, Cmp, And, Or, Eor };
 
-template <AluOp Op> CPU_INLINE uint32_t alu_apply(uint32_t source, uint32_t destination) {
-    if constexpr (Op == AluOp::Add) return alu_add(source, destination, 0);
-    else if constexpr (Op == AluOp::Sub) return alu_sub(source, destination, 0);
+template <AluOp Op> CPU_INLINE uint32_t alu_apply(CpuState& cpu, uint32_t source, uint32_t destination) {
+    if constexpr (Op == AluOp::Add) return alu_add(cpu, source, destination, 0);
+    else if constexpr (Op == AluOp::Sub) return alu_sub(cpu, source, destination, 0);
     else if constexpr (Op == AluOp::Cmp) {
-        alu_cmp(source, destination);
+        alu_cmp(cpu, source, destination);
         return 0;  // nothing is written back
     }
-    else if constexpr (Op == AluOp::And) return alu_and(source, destination);
-    else if constexpr (Op == AluOp::Or) return alu_or(source, destination);
-    else return alu_eor(source, destination);
+    else if constexpr (Op == AluOp::And) return alu_and(cpu, source, destination);
+    else if constexpr (Op == AluOp::Or) return alu_or(cpu, source, destination);
+    else return alu_eor(cpu, source, destination);
 }

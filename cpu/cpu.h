@@ -1,6 +1,9 @@
-// The one emulated Motorola 68000: its register state, the memory bus with
+// The emulated Motorola 68000: its register state, the memory bus with
 // 1 MiB of big-endian RAM and 256 I/O pages of 256 bytes, chip attachment,
-// and the run loop that executes a routine to its return.
+// and the run loop that executes a routine to its return. All of it lives in
+// a CpuState, which every function gets as its first argument; nothing here
+// keeps state of its own, so CPUs on different threads share nothing but
+// cpu_stop_requested.
 //
 // Entry points: cpu_attach_memory, cpu_reset, cpu_load_registers,
 // cpu_save_registers, cpu_attach_plugin, cpu_detach_plugins, cpu_map_page,
@@ -61,30 +64,42 @@ struct IrqRequest {
     int cycle;             // cycle stamp at which the interrupt happens
 };
 
-using IoReadFn = uint32_t (*)(uint32_t address, uint32_t cycle);
-using IoWriteFn = void (*)(uint32_t address, uint32_t value, uint32_t cycle);
+// Every access function and hook gets the chip it belongs to: the chip
+// pointer of its IoPlugin, or the one given to cpu_map_page.
+using IoReadFn = uint32_t (*)(void* chip, uint32_t address, uint32_t cycle);
+using IoWriteFn = void (*)(void* chip, uint32_t address, uint32_t value, uint32_t cycle);
 // ready: the first cycle at which the CPU can take the interrupt.
-using IoInterruptFn = IrqRequest* (*)(uint32_t ready, uint32_t cycle_limit);
-using IoNextInterruptFn = int32_t (*)(uint32_t cycle);
-using IoAdjustCycleFn = void (*)(uint32_t cycles);
-using IoResetFn = int (*)();
+using IoInterruptFn = IrqRequest* (*)(void* chip, uint32_t ready, uint32_t cycle_limit);
+using IoNextInterruptFn = int32_t (*)(void* chip, uint32_t cycle);
+using IoAdjustCycleFn = void (*)(void* chip, uint32_t cycles);
+using IoResetFn = int (*)(void* chip);
 
 // A long access to a chip is two word accesses, the high word first; the
 // 68000's second bus cycle comes 4 clocks after the first, and its word is
 // stamped so. Every chip whose long access is two word accesses uses these.
 constexpr uint32_t IO_SECOND_WORD_CYCLES = 4;
-inline uint32_t io_read_long_as_words(IoReadFn read_word, uint32_t address, uint32_t cycle) {
+template <class ReadWord> inline uint32_t io_read_long_as_words(ReadWord read_word, uint32_t address, uint32_t cycle) {
     return read_word(address, cycle) << 16 | read_word(address + 2, cycle + IO_SECOND_WORD_CYCLES);
 }
-inline void io_write_long_as_words(IoWriteFn write_word, uint32_t address, uint32_t value, uint32_t cycle) {
+template <class WriteWord>
+inline void io_write_long_as_words(WriteWord write_word, uint32_t address, uint32_t value, uint32_t cycle) {
     write_word(address, value >> 16, cycle);
     write_word(address + 2, value & 0xFFFF, cycle + IO_SECOND_WORD_CYCLES);
 }
+
+// Plugin slots for a chip function that keeps its state elsewhere.
+template <auto F> uint32_t io_read_of(void*, uint32_t address, uint32_t cycle) { return F(address, cycle); }
+template <auto F> void io_write_of(void*, uint32_t address, uint32_t value, uint32_t cycle) { F(address, value, cycle); }
+template <auto F> IrqRequest* io_interrupt_of(void*, uint32_t ready, uint32_t cycle_limit) { return F(ready, cycle_limit); }
+template <auto F> int32_t io_next_interrupt_of(void*, uint32_t cycle) { return F(cycle); }
+template <auto F> void io_adjust_of(void*, uint32_t cycles) { F(cycles); }
+template <auto F> int io_reset_of(void*) { return F(); }
 
 // One memory-mapped chip as the bus sees it. addr_lo bits 15-8 select the
 // one I/O page the chip serves.
 struct IoPlugin {
     IoPlugin* next;
+    void* chip;                       // the chip's own state, handed to every function below
     char name[32];
     uint32_t addr_lo;
     uint32_t addr_hi;
@@ -100,6 +115,46 @@ struct IoPlugin {
     IoResetFn reset;                  // called on every chip by cpu_reset
 };
 
+uint32_t io_read_none(void* chip, uint32_t address, uint32_t cycle);
+void io_write_none(void* chip, uint32_t address, uint32_t value, uint32_t cycle);
+
+// The six I/O page tables and the chip each page's functions get; every
+// entry always holds a callable function.
+struct BusPages {
+    IoReadFn read_byte[256];
+    IoReadFn read_word[256];
+    IoReadFn read_long[256];
+    IoWriteFn write_byte[256];
+    IoWriteFn write_word[256];
+    IoWriteFn write_long[256];
+    void* chip[256];
+};
+constexpr BusPages bus_pages_none() {
+    BusPages pages{};
+    for (int page = 0; page < 256; ++page) {
+        pages.read_byte[page] = pages.read_word[page] = pages.read_long[page] = io_read_none;
+        pages.write_byte[page] = pages.write_word[page] = pages.write_long[page] = io_write_none;
+        pages.chip[page] = nullptr;
+    }
+    return pages;
+}
+
+// What the last run did: its instructions, and whether it ended (ran out of
+// its bound or was stopped) inside an interrupt handler, after the routine
+// itself had returned.
+struct CpuRunReport {
+    uint32_t instructions;
+    bool in_handler;
+};
+
+// Upper bound on the instructions one cpu_run_routine may execute, routine
+// and interrupt handlers together. No real replay tick comes near it.
+constexpr uint32_t CPU_RUN_MAX_INSTRUCTIONS = 20'000'000;
+
+// One emulated 68000 with its bus: each engine owns one, and every function
+// of the CPU gets it as its first argument, so that the instruction handlers
+// reach the registers through a pointer held in a register. The registers
+// come first, within the short displacements of the instruction encoding.
 struct CpuState {
     uint32_t d[8];  // D0-D7
     uint32_t a[8];  // A0-A7 directly behind d: register number 0-15 indexes d[]
@@ -112,6 +167,14 @@ struct CpuState {
     uint32_t mem_size;
     IoPlugin* plugins;
     IoPlugin* irq_source;
+    // Instructions executed by cpu_run_routine since the last cpu_attach_memory.
+    uint64_t instructions_executed;
+    CpuRunReport last_run;
+    // The bound cpu_run_routine applies: CPU_RUN_MAX_INSTRUCTIONS unless a
+    // test harness (the fuzz targets) lowers it to find runaway routines
+    // sooner; cpu_attach_memory keeps it.
+    uint32_t run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
+    BusPages pages = bus_pages_none();  // callable before attach
 };
 
 // The register image the engine keeps per routine: D0-D7, A0-A7, USP, PC, SR.
@@ -119,47 +182,26 @@ struct CpuRegisters {
     uint32_t r[19];
 };
 
-extern CpuState cpu;
-
-// The six I/O page tables; every entry always holds a callable function.
-struct BusPages {
-    IoReadFn read_byte[256];
-    IoReadFn read_word[256];
-    IoReadFn read_long[256];
-    IoWriteFn write_byte[256];
-    IoWriteFn write_word[256];
-    IoWriteFn write_long[256];
-};
-extern BusPages bus_pages;
-
 // --- set-up and control -----------------------------------------------------
 
-int cpu_attach_memory(uint8_t* buffer);
-void cpu_reset();
-void cpu_load_registers(const CpuRegisters* image);
-void cpu_save_registers(CpuRegisters* image);
-void cpu_attach_plugin(IoPlugin* plugin);
-void cpu_detach_plugins();
-void cpu_map_page(const IoReadFn read[3], const IoWriteFn write[3], int page);
-void cpu_unmap_page(int page);
-int cpu_check_range(uint32_t length, uint32_t address);
-
-uint32_t io_read_none(uint32_t address, uint32_t cycle);
-void io_write_none(uint32_t address, uint32_t value, uint32_t cycle);
+int cpu_attach_memory(CpuState& cpu, uint8_t* buffer);
+void cpu_reset(CpuState& cpu);
+void cpu_load_registers(CpuState& cpu, const CpuRegisters* image);
+void cpu_save_registers(CpuState& cpu, CpuRegisters* image);
+void cpu_attach_plugin(CpuState& cpu, IoPlugin* plugin);
+void cpu_detach_plugins(CpuState& cpu);
+// Maps one I/O page; its functions get chip.
+void cpu_map_page(CpuState& cpu, const IoReadFn read[3], const IoWriteFn write[3], int page, void* chip = nullptr);
+void cpu_unmap_page(CpuState& cpu, int page);
+int cpu_check_range(CpuState& cpu, uint32_t length, uint32_t address);
 // The "nothing to say" hooks for a chip's interrupt, next_interrupt and
 // adjust_cycle slots.
-IrqRequest* io_interrupt_none(uint32_t ready, uint32_t cycle_limit);
-int32_t io_next_interrupt_none(uint32_t cycle);
-void io_adjust_none(uint32_t cycles);
+IrqRequest* io_interrupt_none(void* chip, uint32_t ready, uint32_t cycle_limit);
+int32_t io_next_interrupt_none(void* chip, uint32_t cycle);
+void io_adjust_none(void* chip, uint32_t cycles);
 
 // --- run loop ---------------------------------------------------------------
 
-// Upper bound on the instructions one cpu_run_routine may execute, routine
-// and interrupt handlers together. No real replay tick comes near it.
-constexpr uint32_t CPU_RUN_MAX_INSTRUCTIONS = 20'000'000;
-// The bound cpu_run_routine applies: CPU_RUN_MAX_INSTRUCTIONS unless a test
-// harness (the fuzz targets) lowers it to find runaway routines sooner.
-extern uint32_t cpu_run_max_instructions;
 constexpr int CPU_RUN_OK = 0;
 constexpr int CPU_RUN_RUNAWAY = -1;  // the guard stopped the run; PC and A7 restored
 constexpr int CPU_RUN_NO_MEMORY = -2;  // no RAM attached: nothing was run
@@ -169,20 +211,9 @@ constexpr int CPU_RUN_STOPPED = -3;  // cpu_stop_requested was set; PC and A7 re
 // a few microseconds of emulation, and no cost on the path of an instruction.
 constexpr uint32_t CPU_STOP_CHECK_INSTRUCTIONS = 4096;
 // Set from anywhere (a signal handler, another thread) to end the current
-// run and every later one with CPU_RUN_STOPPED until it is cleared.
+// run and every later one with CPU_RUN_STOPPED until it is cleared. The one
+// flag of the process: it stops every CPU (every engine) at once.
 extern std::atomic<bool> cpu_stop_requested;
-
-// Instructions executed by cpu_run_routine since the last cpu_attach_memory.
-extern uint64_t cpu_instructions_executed;
-
-// What the last run did: its instructions, and whether it ended (ran out of
-// its bound or was stopped) inside an interrupt handler, after the routine
-// itself had returned.
-struct CpuRunReport {
-    uint32_t instructions;
-    bool in_handler;
-};
-extern CpuRunReport cpu_last_run;
 
 // Runs the routine at PC until its final RTS brings A7 back up, then, when
 // irq_source is set and the interrupt mask is below 6, runs a handler for each
@@ -192,14 +223,14 @@ extern CpuRunReport cpu_last_run;
 // cycle after that (0 before the first handler), so that no chip delivers
 // interrupts faster than a 68000 could take them. Restores PC and A7, leaves
 // cycle = cycles. Returns CPU_RUN_OK, CPU_RUN_RUNAWAY, CPU_RUN_STOPPED or
-// CPU_RUN_NO_MEMORY. The bound is cpu_run_max_instructions.
-int cpu_run_routine(uint32_t cycles);
+// CPU_RUN_NO_MEMORY. The bound is cpu.run_max_instructions.
+int cpu_run_routine(CpuState& cpu, uint32_t cycles);
 // cpu_run_routine with a bound of its own on the instructions of the run
 // (routine and handlers together): CPU_RUN_RUNAWAY after max_instructions.
-int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions);
+int cpu_run_routine_within(CpuState& cpu, uint32_t cycles, uint32_t max_instructions);
 // Exception entry: pushes PC and SR on A7, sets S and mask 7, clears T and
 // continues at the long read from vector_addr.
-void raise_exception(uint32_t vector_addr);
+void raise_exception(CpuState& cpu, uint32_t vector_addr);
 
 // --- bus --------------------------------------------------------------------
 
@@ -226,104 +257,116 @@ void raise_exception(uint32_t vector_addr);
 
 // RAM is always CPU_RAM_SIZE (mem_mask is CPU_RAM_MASK whenever mem is set), so
 // the hot paths mask with the constant instead of loading cpu.mem_mask.
-CPU_INLINE uint8_t* ram_at(uint32_t address) { return cpu.mem + (address & CPU_RAM_MASK); }
+CPU_INLINE uint8_t* ram_at(CpuState& cpu, uint32_t address) { return cpu.mem + (address & CPU_RAM_MASK); }
 
 // RAM access without the I/O test, big-endian, for callers that have made
 // it themselves. Little-endian hosts with the byte-swap builtins move the
 // whole word or long and swap it in a register.
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-CPU_INLINE uint32_t ram_read_be16(uint32_t address) {
+CPU_INLINE uint32_t ram_read_be16(CpuState& cpu, uint32_t address) {
     uint16_t v;
-    __builtin_memcpy(&v, ram_at(address), sizeof v);
+    __builtin_memcpy(&v, ram_at(cpu, address), sizeof v);
     return __builtin_bswap16(v);
 }
-CPU_INLINE uint32_t ram_read_be32(uint32_t address) {
+CPU_INLINE uint32_t ram_read_be32(CpuState& cpu, uint32_t address) {
     uint32_t v;
-    __builtin_memcpy(&v, ram_at(address), sizeof v);
+    __builtin_memcpy(&v, ram_at(cpu, address), sizeof v);
     return __builtin_bswap32(v);
 }
-CPU_INLINE void ram_write_be16(uint32_t address, uint32_t value) {
+CPU_INLINE void ram_write_be16(CpuState& cpu, uint32_t address, uint32_t value) {
     const uint16_t v = __builtin_bswap16(uint16_t(value));
-    __builtin_memcpy(ram_at(address), &v, sizeof v);
+    __builtin_memcpy(ram_at(cpu, address), &v, sizeof v);
 }
-CPU_INLINE void ram_write_be32(uint32_t address, uint32_t value) {
+CPU_INLINE void ram_write_be32(CpuState& cpu, uint32_t address, uint32_t value) {
     const uint32_t v = __builtin_bswap32(value);
-    __builtin_memcpy(ram_at(address), &v, sizeof v);
+    __builtin_memcpy(ram_at(cpu, address), &v, sizeof v);
 }
 #else
-CPU_INLINE uint32_t ram_read_be16(uint32_t address) { return be16_read(ram_at(address)); }
-CPU_INLINE uint32_t ram_read_be32(uint32_t address) { return be32_read(ram_at(address)); }
-CPU_INLINE void ram_write_be16(uint32_t address, uint32_t value) { be16_write(ram_at(address), value); }
-CPU_INLINE void ram_write_be32(uint32_t address, uint32_t value) {
-    be32_write(ram_at(address), value);
+CPU_INLINE uint32_t ram_read_be16(CpuState& cpu, uint32_t address) { return be16_read(ram_at(cpu, address)); }
+CPU_INLINE uint32_t ram_read_be32(CpuState& cpu, uint32_t address) { return be32_read(ram_at(cpu, address)); }
+CPU_INLINE void ram_write_be16(CpuState& cpu, uint32_t address, uint32_t value) { be16_write(ram_at(cpu, address), value); }
+CPU_INLINE void ram_write_be32(CpuState& cpu, uint32_t address, uint32_t value) {
+    be32_write(ram_at(cpu, address), value);
 }
 #endif
 
-CPU_INLINE uint32_t bus_read_byte(uint32_t address) {
-    if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_byte[(address >> 8) & 0xFF](address, cpu.cycle);
-    return *ram_at(address);
-}
-
-CPU_INLINE uint32_t bus_read_word(uint32_t address) {
-    if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_word[(address >> 8) & 0xFF](address, cpu.cycle);
-    return ram_read_be16(address);
-}
-
-CPU_INLINE uint32_t bus_read_long(uint32_t address) {
-    if (address & BUS_IO_BIT) [[unlikely]] return bus_pages.read_long[(address >> 8) & 0xFF](address, cpu.cycle);
-    return ram_read_be32(address);
-}
-
-CPU_INLINE void bus_write_byte(uint32_t address, uint32_t value) {
+CPU_INLINE uint32_t bus_read_byte(CpuState& cpu, uint32_t address) {
     if (address & BUS_IO_BIT) [[unlikely]] {
-        bus_pages.write_byte[(address >> 8) & 0xFF](address, value, cpu.cycle);
+        const uint32_t page = (address >> 8) & 0xFF;
+        return cpu.pages.read_byte[page](cpu.pages.chip[page], address, cpu.cycle);
+    }
+    return *ram_at(cpu, address);
+}
+
+CPU_INLINE uint32_t bus_read_word(CpuState& cpu, uint32_t address) {
+    if (address & BUS_IO_BIT) [[unlikely]] {
+        const uint32_t page = (address >> 8) & 0xFF;
+        return cpu.pages.read_word[page](cpu.pages.chip[page], address, cpu.cycle);
+    }
+    return ram_read_be16(cpu, address);
+}
+
+CPU_INLINE uint32_t bus_read_long(CpuState& cpu, uint32_t address) {
+    if (address & BUS_IO_BIT) [[unlikely]] {
+        const uint32_t page = (address >> 8) & 0xFF;
+        return cpu.pages.read_long[page](cpu.pages.chip[page], address, cpu.cycle);
+    }
+    return ram_read_be32(cpu, address);
+}
+
+CPU_INLINE void bus_write_byte(CpuState& cpu, uint32_t address, uint32_t value) {
+    if (address & BUS_IO_BIT) [[unlikely]] {
+        const uint32_t page = (address >> 8) & 0xFF;
+        cpu.pages.write_byte[page](cpu.pages.chip[page], address, value, cpu.cycle);
         return;
     }
-    *ram_at(address) = uint8_t(value);
+    *ram_at(cpu, address) = uint8_t(value);
 }
 
-CPU_INLINE void bus_write_word(uint32_t address, uint32_t value) {
+CPU_INLINE void bus_write_word(CpuState& cpu, uint32_t address, uint32_t value) {
     if (address & BUS_IO_BIT) [[unlikely]] {
-        bus_pages.write_word[(address >> 8) & 0xFF](address, value, cpu.cycle);
+        const uint32_t page = (address >> 8) & 0xFF;
+        cpu.pages.write_word[page](cpu.pages.chip[page], address, value, cpu.cycle);
         return;
     }
-    ram_write_be16(address, value);
+    ram_write_be16(cpu, address, value);
 }
 
-CPU_INLINE void bus_write_long(uint32_t address, uint32_t value) {
+CPU_INLINE void bus_write_long(CpuState& cpu, uint32_t address, uint32_t value) {
     if (address & BUS_IO_BIT) [[unlikely]] {
-        bus_pages.write_long[(address >> 8) & 0xFF](address, value, cpu.cycle);
+        const uint32_t page = (address >> 8) & 0xFF;
+        cpu.pages.write_long[page](cpu.pages.chip[page], address, value, cpu.cycle);
         return;
     }
-    ram_write_be32(address, value);
+    ram_write_be32(cpu, address, value);
 }
 
 // Instruction fetches always read RAM, even when PC has bit 23 set.
 
-CPU_INLINE uint32_t fetch_word() {
+CPU_INLINE uint32_t fetch_word(CpuState& cpu) {
     const uint32_t pc = cpu.pc;
     cpu.pc = pc + 2;
-    return uint32_t(int32_t(int16_t(ram_read_be16(pc))));
+    return uint32_t(int32_t(int16_t(ram_read_be16(cpu, pc))));
 }
 
-CPU_INLINE uint32_t fetch_long() {
+CPU_INLINE uint32_t fetch_long(CpuState& cpu) {
     const uint32_t pc = cpu.pc;
     cpu.pc = pc + 4;
-    return ram_read_be32(pc);
+    return ram_read_be32(cpu, pc);
 }
 
-CPU_INLINE void push_word(uint32_t value) {
+CPU_INLINE void push_word(CpuState& cpu, uint32_t value) {
     cpu.a[7] -= 2;
-    bus_write_word(cpu.a[7], value);
+    bus_write_word(cpu, cpu.a[7], value);
 }
 
-CPU_INLINE void push_long(uint32_t value) {
+CPU_INLINE void push_long(CpuState& cpu, uint32_t value) {
     cpu.a[7] -= 4;
-    bus_write_long(cpu.a[7], value);
+    bus_write_long(cpu, cpu.a[7], value);
 }
 
-CPU_INLINE uint32_t pop_long() {
-    const uint32_t v = bus_read_long(cpu.a[7]);
+CPU_INLINE uint32_t pop_long(CpuState& cpu) {
+    const uint32_t v = bus_read_long(cpu, cpu.a[7]);
     cpu.a[7] += 4;
     return v;
 }
@@ -334,7 +377,7 @@ CPU_INLINE uint32_t pop_long() {
 // travel as full-width unsigned integers: a handler indexes the register file
 // with them as they arrive, without widening a 32-bit argument first.
 using CpuRegField = size_t;
-using CpuHandler = void (*)(CpuRegField reg9, CpuRegField reg0);
+using CpuHandler = void (*)(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
 // Indexed by the line (bits 15-12) * 64 + bits 8-3; built at compile time.
 extern const std::array<CpuHandler, 1024> opcode_table;
 
@@ -350,19 +393,19 @@ extern const CpuOpcodeHigh opcode_high;
 
 // Executes the instruction whose opcode word has the bytes high and low: the
 // lower byte's bits 7-3 pick the handler in its row, bits 2-0 are reg0.
-CPU_INLINE void cpu_dispatch_bytes(uint32_t high, uint32_t low) {
-    opcode_high.row[high][low >> 3](opcode_high.reg9[high], CpuRegField(low & 7));
+CPU_INLINE void cpu_dispatch_bytes(CpuState& cpu, uint32_t high, uint32_t low) {
+    opcode_high.row[high][low >> 3](cpu, opcode_high.reg9[high], CpuRegField(low & 7));
 }
 
 // Executes one instruction. The opcode is always read from RAM, even when PC
 // has bit 23 set; nothing happens between instructions.
-CPU_INLINE void cpu_dispatch(uint32_t op) { cpu_dispatch_bytes((op >> 8) & 0xFF, op & 0xFF); }
+CPU_INLINE void cpu_dispatch(CpuState& cpu, uint32_t op) { cpu_dispatch_bytes(cpu, (op >> 8) & 0xFF, op & 0xFF); }
 
-CPU_INLINE void cpu_step() {
+CPU_INLINE void cpu_step(CpuState& cpu) {
     const uint32_t pc = cpu.pc;
-    const uint8_t* p = ram_at(pc);
+    const uint8_t* p = ram_at(cpu, pc);
     cpu.pc = pc + 2;
-    cpu_dispatch_bytes(p[0], p[1]);
+    cpu_dispatch_bytes(cpu, p[0], p[1]);
 }
 
 // cpu_step for loops that keep PC in a register: executes the instruction at
@@ -374,11 +417,11 @@ CPU_INLINE void cpu_step() {
 // cpu.pc and load it always (or use a conditional move), chaining every
 // instruction to the store of the one before: the two empty asm statements
 // hide that equality and keep the refresh a branch.
-CPU_INLINE uint32_t cpu_step_at(uint32_t pc) {
-    const uint8_t* p = ram_at(pc);
+CPU_INLINE uint32_t cpu_step_at(CpuState& cpu, uint32_t pc) {
+    const uint8_t* p = ram_at(cpu, pc);
     pc += 2;
     cpu.pc = pc;
-    cpu_dispatch_bytes(p[0], p[1]);
+    cpu_dispatch_bytes(cpu, p[0], p[1]);
 #if defined(__GNUC__)
 #if MOONSWEEP_HOST_FLAGS && (defined(__x86_64__) || defined(__i386__))
     bool moved;  // compared in memory: the loaded value never stands in for pc

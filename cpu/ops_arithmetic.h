@@ -9,127 +9,127 @@
 #include "cpu/decode_tables.h"
 
 // <ea>,Dn: result into the low bits of D(reg9); CMP writes nothing.
-template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    read_operand_then<S, M>(reg0, [reg9](uint32_t source) {
-        const uint32_t r = alu_apply<Op>(source << sh, cpu.d[reg9] << sh);
-        if constexpr (Op != AluOp::Cmp) write_dreg<S>(reg9, r >> sh);
+    read_operand_then<S, M>(cpu, reg0, [&cpu, reg9](uint32_t source) {
+        const uint32_t r = alu_apply<Op>(cpu, source << sh, cpu.d[reg9] << sh);
+        if constexpr (Op != AluOp::Cmp) write_dreg<S>(cpu, reg9, r >> sh);
     });
 }
 
 // Dn,<ea>: D(reg9) is the source; mode 0 works on D(reg0).
-template <AluOp Op, Size S, int M> void op_alu_dn_ea(CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_dn_ea(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = cpu.d[reg9] << sh;
-    modify_operand<S, M>(reg0, [source](uint32_t v) { return alu_apply<Op>(source, v << sh) >> sh; });
+    modify_operand<S, M>(cpu, reg0, [&cpu, source](uint32_t v) { return alu_apply<Op>(cpu, source, v << sh) >> sh; });
 }
 
 // #imm,<ea>: the immediate comes before the destination's extension words.
-template <AluOp Op, Size S, int M> void op_alu_immediate(CpuRegField, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_immediate(CpuState& cpu, CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    const uint32_t source = fetch_immediate<S>() << sh;
+    const uint32_t source = fetch_immediate<S>(cpu) << sh;
     if constexpr (Op == AluOp::Cmp) {
-        alu_apply<Op>(source, read_operand<S, M>(reg0) << sh);
+        alu_apply<Op>(cpu, source, read_operand<S, M>(cpu, reg0) << sh);
     } else {
-        modify_operand<S, M>(reg0, [source](uint32_t v) { return alu_apply<Op>(source, v << sh) >> sh; });
+        modify_operand<S, M>(cpu, reg0, [&cpu, source](uint32_t v) { return alu_apply<Op>(cpu, source, v << sh) >> sh; });
     }
 }
 
 // ADDA, SUBA, CMPA: word sources sign-extended, all 32 bits of A(reg9).
-template <AluOp Op, Size S, int M> void op_alu_address(CpuRegField reg9, CpuRegField reg0) {
-    read_operand_then<S, M>(reg0, [reg9](uint32_t value) {
+template <AluOp Op, Size S, int M> void op_alu_address(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+    read_operand_then<S, M>(cpu, reg0, [&cpu, reg9](uint32_t value) {
         const uint32_t source = sign_extend<S>(value);
         if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
         else if constexpr (Op == AluOp::Sub) cpu.a[reg9] -= source;
-        else alu_cmp(source, cpu.a[reg9]);
+        else alu_cmp(cpu, source, cpu.a[reg9]);
     });
 }
 
 // ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). A non-zero result
 // clears Z, a zero one leaves it.
-template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    const uint32_t x = x_flag() << sh;
+    const uint32_t x = x_flag(cpu) << sh;
     if constexpr (Memory) {
-        const uint32_t source = bus_read_sized<S>(ea_address<S, 4>(reg0)) << sh;
-        const uint32_t at = ea_address<S, 4>(reg9);
-        const uint32_t destination = bus_read_sized<S>(at) << sh;
-        const uint32_t r = Op == AluOp::Add ? alu_addx(source, destination, x) : alu_subx(source, destination, x);
-        bus_write_sized<S>(at, r >> sh);
+        const uint32_t source = bus_read_sized<S>(cpu, ea_address<S, 4>(cpu, reg0)) << sh;
+        const uint32_t at = ea_address<S, 4>(cpu, reg9);
+        const uint32_t destination = bus_read_sized<S>(cpu, at) << sh;
+        const uint32_t r = Op == AluOp::Add ? alu_addx(cpu, source, destination, x) : alu_subx(cpu, source, destination, x);
+        bus_write_sized<S>(cpu, at, r >> sh);
     } else {
         const uint32_t source = cpu.d[reg0] << sh;
         const uint32_t destination = cpu.d[reg9] << sh;
-        const uint32_t r = Op == AluOp::Add ? alu_addx(source, destination, x) : alu_subx(source, destination, x);
-        write_dreg<S>(reg9, r >> sh);
+        const uint32_t r = Op == AluOp::Add ? alu_addx(cpu, source, destination, x) : alu_subx(cpu, source, destination, x);
+        write_dreg<S>(cpu, reg9, r >> sh);
     }
 }
 
 // ADDQ, SUBQ: data 1-8 from reg9. On An the whole register changes and no
 // flag does.
-template <AluOp Op, Size S, int M> void op_alu_quick(CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_quick(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     const uint32_t data = uint32_t(((reg9 - 1) & 7) + 1);
     if constexpr (M == 1) {
         if constexpr (Op == AluOp::Add) cpu.a[reg0] += data;
         else cpu.a[reg0] -= data;
     } else {
         constexpr int sh = operand_shift<S>;
-        modify_operand<S, M>(reg0, [data](uint32_t v) { return alu_apply<Op>(data << sh, v << sh) >> sh; });
+        modify_operand<S, M>(cpu, reg0, [&cpu, data](uint32_t v) { return alu_apply<Op>(cpu, data << sh, v << sh) >> sh; });
     }
 }
 
 // CMPM (Ay)+,(Ax)+.
-template <Size S> void op_cmpm(CpuRegField reg9, CpuRegField reg0) {
+template <Size S> void op_cmpm(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    const uint32_t source = bus_read_sized<S>(ea_address<S, 3>(reg0)) << sh;
-    const uint32_t destination = bus_read_sized<S>(ea_address<S, 3>(reg9)) << sh;
-    alu_cmp(source, destination);
+    const uint32_t source = bus_read_sized<S>(cpu, ea_address<S, 3>(cpu, reg0)) << sh;
+    const uint32_t destination = bus_read_sized<S>(cpu, ea_address<S, 3>(cpu, reg9)) << sh;
+    alu_cmp(cpu, source, destination);
 }
 
 // NEG and NEGX (WithExtend): 0 - operand (- X); NEGX only ever clears Z.
-template <Size S, int M, bool WithExtend> void op_neg(CpuRegField, CpuRegField reg0) {
+template <Size S, int M, bool WithExtend> void op_neg(CpuState& cpu, CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    modify_operand<S, M>(reg0, [](uint32_t v) {
-        if constexpr (WithExtend) return alu_subx(v << sh, 0, x_flag() << sh) >> sh;
-        else return alu_sub(v << sh, 0, 0) >> sh;
+    modify_operand<S, M>(cpu, reg0, [&cpu](uint32_t v) {
+        if constexpr (WithExtend) return alu_subx(cpu, v << sh, 0, x_flag(cpu) << sh) >> sh;
+        else return alu_sub(cpu, v << sh, 0, 0) >> sh;
     });
 }
 
-template <Size S, int M> void op_tst(CpuRegField, CpuRegField reg0) {
-    read_operand_then<S, M>(reg0, [](uint32_t value) { set_logic_flags(value << operand_shift<S>); });
+template <Size S, int M> void op_tst(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+    read_operand_then<S, M>(cpu, reg0, [&cpu](uint32_t value) { set_logic_flags(cpu, value << operand_shift<S>); });
 }
 
-template <bool Signed, int M> void op_mul(CpuRegField reg9, CpuRegField reg0) {
-    read_operand_then<Size::Word, M>(reg0, [reg9](uint32_t source) {
-        cpu.d[reg9] = Signed ? alu_muls(source, cpu.d[reg9]) : alu_mulu(source, cpu.d[reg9]);
+template <bool Signed, int M> void op_mul(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+    read_operand_then<Size::Word, M>(cpu, reg0, [&cpu, reg9](uint32_t source) {
+        cpu.d[reg9] = Signed ? alu_muls(cpu, source, cpu.d[reg9]) : alu_mulu(cpu, source, cpu.d[reg9]);
     });
 }
 
 constexpr uint32_t VECTOR_ZERO_DIVIDE = 0x14;
 constexpr uint32_t VECTOR_CHK = 0x18;
 
-template <bool Signed, int M> void op_div(CpuRegField reg9, CpuRegField reg0) {
-    const uint32_t divisor = read_operand<Size::Word, M>(reg0);
+template <bool Signed, int M> void op_div(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+    const uint32_t divisor = read_operand<Size::Word, M>(cpu, reg0);
     if (divisor == 0) {
-        raise_exception(VECTOR_ZERO_DIVIDE);
+        raise_exception(cpu, VECTOR_ZERO_DIVIDE);
         return;
     }
-    cpu.d[reg9] = Signed ? alu_divs(divisor, cpu.d[reg9]) : alu_divu(divisor, cpu.d[reg9]);
+    cpu.d[reg9] = Signed ? alu_divs(cpu, divisor, cpu.d[reg9]) : alu_divu(cpu, divisor, cpu.d[reg9]);
 }
 
 // CHK <ea>,Dn: traps when D(reg9).W < 0 or > bound (signed). Either way the
 // flags are those of the 68000: N and Z from D(reg9).W, V = C = 0, X kept.
-template <int M> void op_chk(CpuRegField reg9, CpuRegField reg0) {
+template <int M> void op_chk(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     uint32_t bound;
     if constexpr (M == 0) bound = cpu.d[reg0] & 0xFFFF;
-    else bound = bus_read_word(ea_address<Size::Word, M>(reg0));
+    else bound = bus_read_word(cpu, ea_address<Size::Word, M>(cpu, reg0));
     const int32_t value = int16_t(uint16_t(cpu.d[reg9]));
-    set_logic_flags(cpu.d[reg9] << 16);
-    if (value < 0 || value > int16_t(uint16_t(bound))) raise_exception(VECTOR_CHK);
+    set_logic_flags(cpu, cpu.d[reg9] << 16);
+    if (value < 0 || value > int16_t(uint16_t(bound))) raise_exception(cpu, VECTOR_CHK);
 }
 
 // EXT.W and EXT.L, in the mode-0 slots of MOVEM registers to memory.
-void op_ext_word(CpuRegField reg9, CpuRegField reg0);
-void op_ext_long(CpuRegField reg9, CpuRegField reg0);
+void op_ext_word(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_ext_long(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
 
 constexpr void add_arithmetic_rows(DecodeTables& t) {
     for_each_mode([&](auto m) {

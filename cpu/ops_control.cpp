@@ -5,72 +5,72 @@
 // of the opcode itself, as the 68000 does, so that a handler finds the opcode
 // there (and steps over it to go on).
 namespace {
-void raise_opcode_exception(uint32_t vector_addr) {
+void raise_opcode_exception(CpuState& cpu, uint32_t vector_addr) {
     cpu.pc -= 2;
-    raise_exception(vector_addr);
+    raise_exception(cpu, vector_addr);
 }
 }  // namespace
 
-void op_illegal(CpuRegField, CpuRegField) { raise_opcode_exception(VECTOR_ILLEGAL); }
-void op_line_a(CpuRegField, CpuRegField) { raise_opcode_exception(VECTOR_LINE_A); }
-void op_line_f(CpuRegField, CpuRegField) { raise_opcode_exception(VECTOR_LINE_F); }
-void op_nop(CpuRegField, CpuRegField) {}
+void op_illegal(CpuState& cpu, CpuRegField, CpuRegField) { raise_opcode_exception(cpu, VECTOR_ILLEGAL); }
+void op_line_a(CpuState& cpu, CpuRegField, CpuRegField) { raise_opcode_exception(cpu, VECTOR_LINE_A); }
+void op_line_f(CpuState& cpu, CpuRegField, CpuRegField) { raise_opcode_exception(cpu, VECTOR_LINE_F); }
+void op_nop(CpuState&, CpuRegField, CpuRegField) {}
 
-void op_trap_low(CpuRegField, CpuRegField reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
-void op_trap_high(CpuRegField, CpuRegField reg0) { raise_exception(VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
-void op_trapv(CpuRegField, CpuRegField) {
-    if (ccr_value() & SR_V) raise_exception(VECTOR_TRAPV);
+void op_trap_low(CpuState& cpu, CpuRegField, CpuRegField reg0) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
+void op_trap_high(CpuState& cpu, CpuRegField, CpuRegField reg0) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
+void op_trapv(CpuState& cpu, CpuRegField, CpuRegField) {
+    if (ccr_value(cpu) & SR_V) raise_exception(cpu, VECTOR_TRAPV);
 }
 
 // 0x4E70-0x4E77.
-void op_control_group(CpuRegField reg9, CpuRegField reg0) { control_group_table[reg0](reg9, reg0); }
+void op_control_group(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { control_group_table[reg0](cpu, reg9, reg0); }
 
 // RESET resets the whole machine, chips included; execution goes on at 0.
-void op_reset(CpuRegField, CpuRegField) { cpu_reset(); }
+void op_reset(CpuState& cpu, CpuRegField, CpuRegField) { cpu_reset(cpu); }
 
 // STOP loads SR and does not wait.
-void op_stop(CpuRegField, CpuRegField) { cpu.sr = fetch_word() & SR_IMPLEMENTED; }
+void op_stop(CpuState& cpu, CpuRegField, CpuRegField) { cpu.sr = fetch_word(cpu) & SR_IMPLEMENTED; }
 
-void op_rte(CpuRegField, CpuRegField) {
-    cpu.sr = bus_read_word(cpu.a[7]) & SR_IMPLEMENTED;
+void op_rte(CpuState& cpu, CpuRegField, CpuRegField) {
+    cpu.sr = bus_read_word(cpu, cpu.a[7]) & SR_IMPLEMENTED;
     cpu.a[7] += 2;
-    cpu.pc = pop_long();
+    cpu.pc = pop_long(cpu);
 }
 
-void op_rts(CpuRegField, CpuRegField) { cpu.pc = pop_long(); }
+void op_rts(CpuState& cpu, CpuRegField, CpuRegField) { cpu.pc = pop_long(cpu); }
 
-void op_rtr(CpuRegField, CpuRegField) {
-    set_ccr(bus_read_word(cpu.a[7]) & SR_CCR_MASK);
+void op_rtr(CpuState& cpu, CpuRegField, CpuRegField) {
+    set_ccr(cpu, bus_read_word(cpu, cpu.a[7]) & SR_CCR_MASK);
     cpu.a[7] += 2;
-    cpu.pc = pop_long();
+    cpu.pc = pop_long(cpu);
 }
 
 namespace {
 // Z is only ever cleared by a decimal operation, so that a chain of them
 // over a multi-byte number leaves Z set only when every byte is zero.
-void set_bcd_flags(uint32_t result, bool carry, bool overflow) {
-    uint32_t ccr = ccr_value() & SR_Z;
+void set_bcd_flags(CpuState& cpu, uint32_t result, bool carry, bool overflow) {
+    uint32_t ccr = ccr_value(cpu) & SR_Z;
     if (result & 0xFF) ccr = 0;
     if (carry) ccr |= SR_X | SR_C;
     if (overflow) ccr |= SR_V;
     if (result & 0x80) ccr |= SR_N;
-    set_ccr(ccr);
+    set_ccr(cpu, ccr);
 }
 }  // namespace
 
-uint32_t bcd_add(uint32_t source, uint32_t destination) {
-    const uint32_t x = x_flag();
+uint32_t bcd_add(CpuState& cpu, uint32_t source, uint32_t destination) {
+    const uint32_t x = x_flag(cpu);
     const uint32_t binary = source + destination + x;
     uint32_t result = binary;
     if ((source & 0x0F) + (destination & 0x0F) + x > 9) result += 0x06;
     const bool carry = binary > 0x99;  // decided on the uncorrected sum
     if (carry) result += 0x60;
-    set_bcd_flags(result, carry, (~binary & result & 0x80) != 0);
+    set_bcd_flags(cpu, result, carry, (~binary & result & 0x80) != 0);
     return result & 0xFF;
 }
 
-uint32_t bcd_sub(uint32_t source, uint32_t destination) {
-    const uint32_t x = x_flag();
+uint32_t bcd_sub(CpuState& cpu, uint32_t source, uint32_t destination) {
+    const uint32_t x = x_flag(cpu);
     const uint32_t binary = destination - source - x;
     uint32_t result = binary;
     const bool low_borrow = (destination & 0x0F) < (source & 0x0F) + x;
@@ -80,6 +80,6 @@ uint32_t bcd_sub(uint32_t source, uint32_t destination) {
     const bool binary_borrow = destination < source + x;
     if (binary_borrow) result -= 0x60;
     const bool carry = binary_borrow || (low_borrow && binary < 0x06);
-    set_bcd_flags(result, carry, (binary & ~result & 0x80) != 0);
+    set_bcd_flags(cpu, result, carry, (binary & ~result & 0x80) != 0);
     return result & 0xFF;
 }

@@ -105,7 +105,7 @@ constexpr ShiftOutcome shift_compute(uint32_t v, uint32_t count, uint32_t x) {
 // leave the last bit shifted out in CF and set SF and ZF from the result at
 // the operand's size, which host_ccr turns into X = C, N and Z (V = 0). Bits
 // above the operand keep their value.
-template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(uint32_t v, uint32_t count) {
+template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(CpuState& cpu, uint32_t v, uint32_t count) {
     static_assert(K == ShiftKind::Arithmetic || K == ShiftKind::Logical);
     uint64_t flags;  // the LAHF byte
 #define CPU_HOST_SHIFT(insn, part) \
@@ -125,34 +125,34 @@ template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(uint32_
         else CPU_HOST_SHIFT("shrl", "k");
     }
 #undef CPU_HOST_SHIFT
-    set_ccr(host_ccr[flags]);
+    set_ccr(cpu, host_ccr[flags]);
     return v;
 }
 #endif
 
 // Register form: count 1-8 from reg9 (0 means 8), or D(reg9) modulo 64.
-template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuRegField reg9, CpuRegField reg0) {
+template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
 #if defined(CPU_HOST_FLAGS)
     if constexpr (!CountInRegister && (K == ShiftKind::Arithmetic || K == ShiftKind::Logical)) {
         const uint32_t v = cpu.d[reg0];
         const uint32_t count = uint32_t(((reg9 - 1) & 7) + 1);
-        cpu.d[reg0] = shift_host<K, Left, S>(v, count);
-        if constexpr (K == ShiftKind::Arithmetic && Left) set_ccr(ccr_value() | uint32_t(asl_overflow<S>(v, count)) * SR_V);
+        cpu.d[reg0] = shift_host<K, Left, S>(cpu, v, count);
+        if constexpr (K == ShiftKind::Arithmetic && Left) set_ccr(cpu, ccr_value(cpu) | uint32_t(asl_overflow<S>(v, count)) * SR_V);
         return;
     }
 #endif
     const uint32_t count = CountInRegister ? cpu.d[reg9] & 63 : uint32_t(((reg9 - 1) & 7) + 1);
-    const ShiftOutcome out = shift_compute<K, Left, S>(cpu.d[reg0], count, x_flag());
-    write_dreg<S>(reg0, out.value);
-    set_ccr(out.ccr);
+    const ShiftOutcome out = shift_compute<K, Left, S>(cpu.d[reg0], count, x_flag(cpu));
+    write_dreg<S>(cpu, reg0, out.value);
+    set_ccr(cpu, out.ccr);
 }
 
 // Memory form: one word shifted by exactly one bit.
-template <ShiftKind K, bool Left, int M> void op_shift_memory(CpuRegField, CpuRegField reg0) {
-    const uint32_t at = ea_address<Size::Word, M>(reg0);
-    const ShiftOutcome out = shift_compute<K, Left, Size::Word>(bus_read_word(at), 1, x_flag());
-    bus_write_word(at, out.value);
-    set_ccr(out.ccr);
+template <ShiftKind K, bool Left, int M> void op_shift_memory(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+    const uint32_t at = ea_address<Size::Word, M>(cpu, reg0);
+    const ShiftOutcome out = shift_compute<K, Left, Size::Word>(bus_read_word(cpu, at), 1, x_flag(cpu));
+    bus_write_word(cpu, at, out.value);
+    set_ccr(cpu, out.ccr);
 }
 
 enum class BitOp { Test = 0, Change = 1, Clear = 2, Set = 3 };
@@ -166,41 +166,41 @@ template <BitOp B> constexpr uint32_t bit_apply(uint32_t v, uint32_t bit) {
 
 // Bit number from D(reg9) (Dynamic) or an extension word fetched before the
 // address's own. On Dn modulo 32, on a memory byte modulo 8. Only Z changes.
-template <BitOp B, int M, bool Dynamic> void op_bit(CpuRegField reg9, CpuRegField reg0) {
-    const uint32_t number = Dynamic ? cpu.d[reg9] : fetch_word();
+template <BitOp B, int M, bool Dynamic> void op_bit(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+    const uint32_t number = Dynamic ? cpu.d[reg9] : fetch_word(cpu);
     if constexpr (M == 0) {
         const uint32_t bit = 1u << (number & 31);
         const uint32_t v = cpu.d[reg0];
-        set_ccr((ccr_value() & ~SR_Z) | ((v & bit) ? 0 : SR_Z));
+        set_ccr(cpu, (ccr_value(cpu) & ~SR_Z) | ((v & bit) ? 0 : SR_Z));
         cpu.d[reg0] = bit_apply<B>(v, bit);
     } else {
-        const uint32_t at = ea_address<Size::Byte, M>(reg0);
+        const uint32_t at = ea_address<Size::Byte, M>(cpu, reg0);
         const uint32_t bit = 1u << (number & 7);
-        const uint32_t v = bus_read_byte(at);
-        set_ccr((ccr_value() & ~SR_Z) | ((v & bit) ? 0 : SR_Z));
-        if constexpr (B != BitOp::Test) bus_write_byte(at, bit_apply<B>(v, bit));
+        const uint32_t v = bus_read_byte(cpu, at);
+        set_ccr(cpu, (ccr_value(cpu) & ~SR_Z) | ((v & bit) ? 0 : SR_Z));
+        if constexpr (B != BitOp::Test) bus_write_byte(cpu, at, bit_apply<B>(v, bit));
     }
 }
 
 // TAS: flags from the byte, then bit 7 set.
-template <int M> void op_tas(CpuRegField, CpuRegField reg0) {
-    modify_operand<Size::Byte, M>(reg0, [](uint32_t v) {
-        set_logic_flags(v << 24);
+template <int M> void op_tas(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+    modify_operand<Size::Byte, M>(cpu, reg0, [&cpu](uint32_t v) {
+        set_logic_flags(cpu, v << 24);
         return v | 0x80;
     });
 }
-void op_tas_mode7(CpuRegField reg9, CpuRegField reg0);  // registers 2-7 (with ILLEGAL) are illegal
+void op_tas_mode7(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);  // registers 2-7 (with ILLEGAL) are illegal
 
-template <Size S, int M> void op_not(CpuRegField, CpuRegField reg0) {
+template <Size S, int M> void op_not(CpuState& cpu, CpuRegField, CpuRegField reg0) {
     constexpr int sh = operand_shift<S>;
-    modify_operand<S, M>(reg0, [](uint32_t v) { return alu_not<operand_bits<S>>(v << sh) >> sh; });
+    modify_operand<S, M>(cpu, reg0, [&cpu](uint32_t v) { return alu_not<operand_bits<S>>(cpu, v << sh) >> sh; });
 }
 
 // ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check. The
 // immediate reaches only the bits the 68000 has.
-template <AluOp Op, Size S> void op_logic_status(CpuRegField, CpuRegField) {
+template <AluOp Op, Size S> void op_logic_status(CpuState& cpu, CpuRegField, CpuRegField) {
     static_assert(S != Size::Long);
-    const uint32_t imm = fetch_word() & 0xFFFF;
+    const uint32_t imm = fetch_word(cpu) & 0xFFFF;
     if constexpr (S == Size::Byte) {
         if constexpr (Op == AluOp::Or) cpu.sr |= imm & SR_CCR_MASK;
         else if constexpr (Op == AluOp::And) cpu.sr &= imm | 0xFF00;
@@ -213,14 +213,14 @@ template <AluOp Op, Size S> void op_logic_status(CpuRegField, CpuRegField) {
 }
 
 // Mode 7 of ORI, ANDI, EORI: register 4 names CCR or SR for byte and word.
-template <AluOp Op, Size S> void op_logic_immediate_mode7(CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S> void op_logic_immediate_mode7(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     if constexpr (S != Size::Long) {
         if (reg0 == 4) {
-            op_logic_status<Op, S>(reg9, reg0);
+            op_logic_status<Op, S>(cpu, reg9, reg0);
             return;
         }
     }
-    op_alu_immediate<Op, S, 7>(reg9, reg0);
+    op_alu_immediate<Op, S, 7>(cpu, reg9, reg0);
 }
 
 constexpr void add_logic_rows(DecodeTables& t) {

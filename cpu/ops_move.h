@@ -13,45 +13,45 @@
 // MOVE <ea>,<ea>: the source's extension words come before the destination's.
 // Destination mode 1 is MOVEA, sign-extending byte and word sources. The
 // flags are set before the store, so that a store to a chip is the last call.
-template <Size S, int Dst, int Src> void op_move(CpuRegField reg9, CpuRegField reg0) {
-    read_operand_then<S, Src>(reg0, [reg9](uint32_t value) {
+template <Size S, int Dst, int Src> void op_move(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+    read_operand_then<S, Src>(cpu, reg0, [&cpu, reg9](uint32_t value) {
         if constexpr (Dst == 1) {
             cpu.a[reg9] = sign_extend<S>(value);
         } else {
-            set_logic_flags(value << operand_shift<S>);
-            write_operand<S, Dst>(reg9, value);
+            set_logic_flags(cpu, value << operand_shift<S>);
+            write_operand<S, Dst>(cpu, reg9, value);
         }
     });
 }
 
 // MOVEQ: the data byte is the handler's bits 7-3 followed by reg0.
-template <int High5> void op_moveq(CpuRegField reg9, CpuRegField reg0) {
+template <int High5> void op_moveq(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
     const uint32_t value = sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
     cpu.d[reg9] = value;
-    set_logic_flags(value);
+    set_logic_flags(cpu, value);
 }
 
 // MOVEM registers to memory. -(An) walks down from A7 to D0 (mask bit 0 is
 // A7) and leaves An at the last address written; every other mode walks up
 // from D0 (mask bit 0 is D0) from the address its calculator gives, so the
 // undefined (An)+ form steps An once by the size.
-template <Size S, int M> void op_movem_store(CpuRegField, CpuRegField reg0) {
-    uint32_t mask = fetch_word() & 0xFFFF;
+template <Size S, int M> void op_movem_store(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+    uint32_t mask = fetch_word(cpu) & 0xFFFF;
     if constexpr (M == 4) {
         uint32_t at = cpu.a[reg0];
         while (mask) {
             const int bit = std::countr_zero(mask);
             mask &= mask - 1;
             at -= uint32_t(S);
-            bus_write_sized<S>(at, cpu_reg(15 - bit) & operand_mask<S>);
+            bus_write_sized<S>(cpu, at, cpu_reg(cpu, 15 - bit) & operand_mask<S>);
         }
         cpu.a[reg0] = at;
     } else {
-        uint32_t at = ea_address<S, M>(reg0);
+        uint32_t at = ea_address<S, M>(cpu, reg0);
         while (mask) {
             const int bit = std::countr_zero(mask);
             mask &= mask - 1;
-            bus_write_sized<S>(at, cpu_reg(bit) & operand_mask<S>);
+            bus_write_sized<S>(cpu, at, cpu_reg(cpu, bit) & operand_mask<S>);
             at += uint32_t(S);
         }
     }
@@ -60,15 +60,15 @@ template <Size S, int M> void op_movem_store(CpuRegField, CpuRegField reg0) {
 // MOVEM memory to registers; words are sign-extended into data registers too.
 // (An)+ leaves An at the final address, over any value loaded into it; the
 // undefined -(An) form steps An down once by the size, then loads upwards.
-template <Size S, int M> void op_movem_load(CpuRegField, CpuRegField reg0) {
-    uint32_t mask = fetch_word() & 0xFFFF;
+template <Size S, int M> void op_movem_load(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+    uint32_t mask = fetch_word(cpu) & 0xFFFF;
     uint32_t at;
     if constexpr (M == 3) at = cpu.a[reg0];
-    else at = ea_address<S, M>(reg0);
+    else at = ea_address<S, M>(cpu, reg0);
     while (mask) {
         const int bit = std::countr_zero(mask);
         mask &= mask - 1;
-        cpu_reg(bit) = sign_extend<S>(bus_read_sized<S>(at));
+        cpu_reg(cpu, bit) = sign_extend<S>(bus_read_sized<S>(cpu, at));
         at += uint32_t(S);
     }
     if constexpr (M == 3) cpu.a[reg0] = at;
@@ -76,61 +76,61 @@ template <Size S, int M> void op_movem_load(CpuRegField, CpuRegField reg0) {
 
 // MOVEP: bytes at d16(Ay), +2, +4, +6, most significant first. Bytes go to
 // the bus unmasked (a chip uses the low 8 bits).
-template <int OpMode> void op_movep(CpuRegField reg9, CpuRegField reg0) {
-    const uint32_t at = cpu.a[reg0] + fetch_word();
+template <int OpMode> void op_movep(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+    const uint32_t at = cpu.a[reg0] + fetch_word(cpu);
     if constexpr (OpMode == 0) {
-        const uint32_t v = (bus_read_byte(at) << 8) | bus_read_byte(at + 2);
-        write_dreg<Size::Word>(reg9, v);
+        const uint32_t v = (bus_read_byte(cpu, at) << 8) | bus_read_byte(cpu, at + 2);
+        write_dreg<Size::Word>(cpu, reg9, v);
     } else if constexpr (OpMode == 1) {
-        cpu.d[reg9] = (bus_read_byte(at) << 24) | (bus_read_byte(at + 2) << 16) |
-                      (bus_read_byte(at + 4) << 8) | bus_read_byte(at + 6);
+        cpu.d[reg9] = (bus_read_byte(cpu, at) << 24) | (bus_read_byte(cpu, at + 2) << 16) |
+                      (bus_read_byte(cpu, at + 4) << 8) | bus_read_byte(cpu, at + 6);
     } else if constexpr (OpMode == 2) {
         const uint32_t v = cpu.d[reg9];
-        bus_write_byte(at, v >> 8);
-        bus_write_byte(at + 2, v);
+        bus_write_byte(cpu, at, v >> 8);
+        bus_write_byte(cpu, at + 2, v);
     } else {
         const uint32_t v = cpu.d[reg9];
-        bus_write_byte(at, v >> 24);
-        bus_write_byte(at + 2, v >> 16);
-        bus_write_byte(at + 4, v >> 8);
-        bus_write_byte(at + 6, v);
+        bus_write_byte(cpu, at, v >> 24);
+        bus_write_byte(cpu, at + 2, v >> 16);
+        bus_write_byte(cpu, at + 4, v >> 8);
+        bus_write_byte(cpu, at + 6, v);
     }
 }
 
-template <int M> void op_lea(CpuRegField reg9, CpuRegField reg0) { cpu.a[reg9] = ea_address<Size::Long, M>(reg0); }
+template <int M> void op_lea(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { cpu.a[reg9] = ea_address<Size::Long, M>(cpu, reg0); }
 
 // Mode 0 is SWAP, every other mode PEA.
-template <int M> void op_pea_swap(CpuRegField, CpuRegField reg0) {
+template <int M> void op_pea_swap(CpuState& cpu, CpuRegField, CpuRegField reg0) {
     if constexpr (M == 0) {
         const uint32_t v = cpu.d[reg0];
         cpu.d[reg0] = (v << 16) | (v >> 16);
-        set_logic_flags(cpu.d[reg0]);
+        set_logic_flags(cpu, cpu.d[reg0]);
     } else {
-        push_long(ea_address<Size::Long, M>(reg0));
+        push_long(cpu, ea_address<Size::Long, M>(cpu, reg0));
     }
 }
 
-template <Size S, int M> void op_clr(CpuRegField, CpuRegField reg0) {
-    write_operand<S, M>(reg0, 0);
-    set_ccr((ccr_value() & SR_X) | SR_Z);
+template <Size S, int M> void op_clr(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+    write_operand<S, M>(cpu, reg0, 0);
+    set_ccr(cpu, (ccr_value(cpu) & SR_X) | SR_Z);
 }
 
-template <int M> void op_move_from_sr(CpuRegField, CpuRegField reg0) { write_operand<Size::Word, M>(reg0, cpu.sr); }
+template <int M> void op_move_from_sr(CpuState& cpu, CpuRegField, CpuRegField reg0) { write_operand<Size::Word, M>(cpu, reg0, cpu.sr); }
 
-template <int M> uint32_t read_status_source(CpuRegField reg0) {
+template <int M> uint32_t read_status_source(CpuState& cpu, CpuRegField reg0) {
     if constexpr (M == 0) return cpu.d[reg0] & 0xFFFF;
-    else return bus_read_word(ea_address<Size::Word, M>(reg0));
+    else return bus_read_word(cpu, ea_address<Size::Word, M>(cpu, reg0));
 }
-template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0) { set_ccr(read_status_source<M>(reg0) & SR_CCR_MASK); }
-template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0) { cpu.sr = read_status_source<M>(reg0) & SR_IMPLEMENTED; }
+template <int M> void op_move_to_ccr(CpuState& cpu, CpuRegField, CpuRegField reg0) { set_ccr(cpu, read_status_source<M>(cpu, reg0) & SR_CCR_MASK); }
+template <int M> void op_move_to_sr(CpuState& cpu, CpuRegField, CpuRegField reg0) { cpu.sr = read_status_source<M>(cpu, reg0) & SR_IMPLEMENTED; }
 
-void op_exg_data(CpuRegField reg9, CpuRegField reg0);     // EXG Dx,Dy
-void op_exg_address(CpuRegField reg9, CpuRegField reg0);  // EXG Ax,Ay
-void op_exg_mixed(CpuRegField reg9, CpuRegField reg0);    // EXG Dx,Ay
-void op_link(CpuRegField reg9, CpuRegField reg0);
-void op_unlk(CpuRegField reg9, CpuRegField reg0);
-void op_move_to_usp(CpuRegField reg9, CpuRegField reg0);
-void op_move_from_usp(CpuRegField reg9, CpuRegField reg0);
+void op_exg_data(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);     // EXG Dx,Dy
+void op_exg_address(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);  // EXG Ax,Ay
+void op_exg_mixed(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);    // EXG Dx,Ay
+void op_link(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_unlk(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_move_to_usp(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_move_from_usp(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
 
 constexpr void add_move_rows(DecodeTables& t) {
     // Lines 1-3: bits 8-6 destination mode, bits 5-3 source mode.

@@ -15,7 +15,7 @@ constexpr uint32_t INTERRUPT_RETURN_MARKER = 0x12345678;
 // CPU_STOP_CHECK_INSTRUCTIONS, so each instruction pays only the count of its
 // slice, as it paid the count of the budget. CPU_RUN_OK, CPU_RUN_RUNAWAY or
 // CPU_RUN_STOPPED.
-inline int run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
+inline int run_to_stack_top(CpuState& cpu, uint32_t stack_top, uint32_t& budget) {
     uint32_t pc = cpu.pc;
     for (;;) {
         if (budget == 0) return CPU_RUN_RUNAWAY;
@@ -24,7 +24,7 @@ inline int run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
         uint32_t left = slice;
         do {
             --left;
-            pc = cpu_step_at(pc);
+            pc = cpu_step_at(cpu, pc);
         } while (cpu.a[7] < stack_top && left != 0);
         budget -= slice - left;
         if (cpu.a[7] >= stack_top) return CPU_RUN_OK;
@@ -33,43 +33,41 @@ inline int run_to_stack_top(uint32_t stack_top, uint32_t& budget) {
 
 }  // namespace
 
-uint32_t cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
 std::atomic<bool> cpu_stop_requested{false};
-CpuRunReport cpu_last_run;
 
-void raise_exception(uint32_t vector_addr) {
-    push_long(cpu.pc);
-    push_word(cpu.sr);
+void raise_exception(CpuState& cpu, uint32_t vector_addr) {
+    push_long(cpu, cpu.pc);
+    push_word(cpu, cpu.sr);
     cpu.sr = (cpu.sr & 0x50FF) | 0x2700;  // T clear, S set, mask 7
-    cpu.pc = bus_read_long(vector_addr);
+    cpu.pc = bus_read_long(cpu, vector_addr);
 }
 
-int cpu_run_routine(uint32_t cycles) { return cpu_run_routine_within(cycles, cpu_run_max_instructions); }
+int cpu_run_routine(CpuState& cpu, uint32_t cycles) { return cpu_run_routine_within(cpu, cycles, cpu.run_max_instructions); }
 
-int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions) {
+int cpu_run_routine_within(CpuState& cpu, uint32_t cycles, uint32_t max_instructions) {
     if (!cpu.mem) return CPU_RUN_NO_MEMORY;
     const uint32_t saved_pc = cpu.pc;
     const uint32_t saved_sp = cpu.a[7];
     cpu.a[7] = saved_sp - 4;  // room for the return address the final RTS pops
-    for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(cpu.cycle);
+    for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(p->chip, cpu.cycle);
     cpu.cycle = 0;
 
     uint32_t budget = max_instructions;
-    int result = run_to_stack_top(saved_sp, budget);
+    int result = run_to_stack_top(cpu, saved_sp, budget);
     bool in_handler = false;
 
     if (result == CPU_RUN_OK && cpu.irq_source && ((cpu.sr & SR_IPL_MASK) >> 8) < 6) {
         uint32_t ready = 0;
-        while (IrqRequest* request = cpu.irq_source->interrupt(ready, cycles)) {
+        while (IrqRequest* request = cpu.irq_source->interrupt(cpu.irq_source->chip, ready, cycles)) {
             cpu.cycle = uint32_t(request->cycle);
             cpu.a[7] = saved_sp;
             cpu.pc = INTERRUPT_RETURN_MARKER;
-            push_long(INTERRUPT_RETURN_MARKER);
-            push_word(cpu.sr);
+            push_long(cpu, INTERRUPT_RETURN_MARKER);
+            push_word(cpu, cpu.sr);
             cpu.sr = (cpu.sr & 0x70FF) | ((uint32_t(request->level & 7) + 0x20) << 8);
-            cpu.pc = bus_read_long(request->vector_addr);
+            cpu.pc = bus_read_long(cpu, request->vector_addr);
             const uint32_t before = budget;
-            result = run_to_stack_top(saved_sp, budget);
+            result = run_to_stack_top(cpu, saved_sp, budget);
             if (result != CPU_RUN_OK) {
                 in_handler = true;
                 break;
@@ -81,7 +79,7 @@ int cpu_run_routine_within(uint32_t cycles, uint32_t max_instructions) {
     cpu.a[7] = saved_sp;
     cpu.pc = saved_pc;
     cpu.cycle = cycles;
-    cpu_last_run = {max_instructions - budget, in_handler};
-    cpu_instructions_executed += max_instructions - budget;
+    cpu.last_run = {max_instructions - budget, in_handler};
+    cpu.instructions_executed += max_instructions - budget;
     return result;
 }

@@ -16,6 +16,11 @@
 #include "cpu/cpu.h"
 #include "fuzz/fuzz_engine.h"
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t CODE_ADDRESS = 0x1000;
@@ -66,8 +71,8 @@ IrqRequest* chip_interrupt(uint32_t, uint32_t cycle_limit) {
     return &fuzz_request;
 }
 
-IoPlugin irq_chip = {nullptr, "fuzz irq", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     chip_interrupt, io_next_interrupt_none, io_adjust_none, nullptr};
+IoPlugin irq_chip = {nullptr, nullptr, "fuzz irq", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     io_interrupt_of<chip_interrupt>, io_next_interrupt_none, io_adjust_none, nullptr};
 
 void write_be32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -86,16 +91,16 @@ uint32_t take_be(const uint8_t*& data, size_t& size, int bytes) {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     std::memset(&machine, 0, sizeof machine);
-    cpu_attach_memory(machine.ram);
-    cpu_detach_plugins();
+    cpu_attach_memory(cpu, machine.ram);
+    cpu_detach_plugins(cpu);
     cpu.irq_source = &irq_chip;
     for (uint32_t v = 0; v < 7; ++v) write_be32(machine.ram + AUTOVECTORS + 4 * v, RTE_ADDRESS);
     machine.ram[RTE_ADDRESS] = 0x4E;
     machine.ram[RTE_ADDRESS + 1] = 0x73;
-    static constexpr IoReadFn reads[3] = {chip_read_byte, chip_read_word, chip_read_long};
-    static constexpr IoWriteFn writes[3] = {chip_write_byte, chip_write_word, chip_write_long};
-    for (int page = 0; page < 256; ++page) cpu_map_page(reads, writes, page);
-    cpu_run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
+    static constexpr IoReadFn reads[3] = {io_read_of<chip_read_byte>, io_read_of<chip_read_word>, io_read_of<chip_read_long>};
+    static constexpr IoWriteFn writes[3] = {io_write_of<chip_write_byte>, io_write_of<chip_write_word>, io_write_of<chip_write_long>};
+    for (int page = 0; page < 256; ++page) cpu_map_page(cpu, reads, writes, page);
+    cpu.run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
 
     const size_t header = size < REGISTER_BYTES ? size : REGISTER_BYTES;
     const uint8_t* p = data;
@@ -111,12 +116,12 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     std::memcpy(machine.ram + CODE_ADDRESS, data + header, code);
 
     const uint32_t stack = cpu.a[7];
-    const uint64_t before = cpu_instructions_executed;
-    const int result = cpu_run_routine(TICK_CYCLES);
+    const uint64_t before = cpu.instructions_executed;
+    const int result = cpu_run_routine(cpu, TICK_CYCLES);
     // The guard holds: no run executes more than the bound, and the run
     // leaves PC, A7 and the cycle stamp as the caller expects and SR a
     // 16-bit value.
-    if (cpu_instructions_executed - before > FUZZ_RUN_MAX_INSTRUCTIONS) std::abort();
+    if (cpu.instructions_executed - before > FUZZ_RUN_MAX_INSTRUCTIONS) std::abort();
     if (cpu.pc != CODE_ADDRESS || cpu.a[7] != stack || cpu.cycle != TICK_CYCLES) std::abort();
     if (cpu.sr > 0xFFFF) std::abort();
     if (result != CPU_RUN_OK && result != CPU_RUN_RUNAWAY) std::abort();

@@ -27,6 +27,8 @@
 #endif
 
 inline long fuzz_live_blocks = 0;
+// Instructions the last engine of player_fuzz executed, read by its tests.
+inline uint64_t fuzz_player_instructions = 0;
 
 struct FuzzKeptBlock {
     void* block;        // null when none is kept

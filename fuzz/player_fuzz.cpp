@@ -53,12 +53,12 @@ void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out) {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     if (size > INPUT_MAX_BYTES) return 0;
-    cpu_run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
     // An engine takes one file: every input gets a new one.
     player_shutdown(engine_current());
     const long before = fuzz_live_blocks;
     PlayerEngine* engine = fuzz_engine();
     if (!engine) return 0;
+    engine->cpu.run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
     player_set_sampling_rate(RATES[size % std::size(RATES)], engine);
     static std::vector<uint32_t> out(1u << 16);
     if (player_load_memory(data, int32_t(size)) == 0 && engine->disk) {
@@ -68,6 +68,7 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
             play_ticks(engine, out);
         }
     }
+    fuzz_player_instructions = engine->cpu.instructions_executed;
     player_shutdown(engine);
     if (fuzz_live_blocks != before) std::abort();  // a block outlived the engine
     return 0;

@@ -27,16 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> ram(CPU_RAM_ALLOC);
     static bool ready = false;
     if (!ready) {
-        cpu_attach_memory(ram.data());
+        cpu_attach_memory(cpu, ram.data());
         ym_build_mix_table();
         ready = true;
     }
-    cpu_detach_plugins();
-    cpu_attach_plugin(&ym_plugin);
-    cpu_attach_plugin(&mfp_plugin);
-    cpu_attach_plugin(&ste_plugin);
+    cpu_detach_plugins(cpu);
+    cpu_attach_plugin(cpu, &ym_plugin);
+    cpu_attach_plugin(cpu, &mfp_plugin);
+    cpu_attach_plugin(cpu, &ste_plugin);
     cpu.irq_source = &mfp_plugin;
-    cpu_reset();
+    cpu_reset(cpu);
     ym_set_sampling_rate(6'000 + int(size % 45'000));
     ste_set_sampling_rate(44'100);
 
@@ -47,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t value = (uint32_t(r[3]) << 24) | (uint32_t(r[4]) << 16) | (uint32_t(r[5]) << 8) | r[6];
         cpu.cycle = uint32_t(uint64_t(tick) * r[7] / 256);
         switch (r[0] % 8) {
-        case 0: bus_write_byte(address, value); break;
-        case 1: bus_write_word(address, value); break;
-        case 2: bus_write_long(address, value); break;
-        case 3: bus_read_byte(address); bus_read_word(address); bus_read_long(address); break;
+        case 0: bus_write_byte(cpu, address, value); break;
+        case 1: bus_write_word(cpu, address, value); break;
+        case 2: bus_write_long(cpu, address, value); break;
+        case 3: bus_read_byte(cpu, address); bus_read_word(cpu, address); bus_read_long(cpu, address); break;
         case 4: {
             // The interrupts of the tick, the CPU ready again after each for
             // a handler time the record gives (0-255 cycles).
             uint32_t ready = 0;
             for (int guard = 0; guard < 100'000; ++guard) {
-                const IrqRequest* q = mfp_plugin.interrupt(ready, tick);
+                const IrqRequest* q = mfp_plugin.interrupt(mfp_plugin.chip, ready, tick);
                 if (!q) break;
                 ready = uint32_t(q->cycle) + (value & 0xFF);
             }

@@ -3,7 +3,7 @@
 // CPU, the chips with process-wide state).
 #include "player/engine.h"
 
-#include <cstring>
+#include <new>
 
 #include "chips/paula.h"
 #include "chips/paula_output.h"
@@ -28,11 +28,11 @@ PlayerEngine* engine_current() { return engine_globals.current; }
 
 int setup_emulator(PlayerEngine* engine) {
     uint8_t* ram = static_cast<uint8_t*>(engine_alloc(CPU_RAM_ALLOC));
-    if (!ram || cpu_attach_memory(ram) != 0) {
+    if (!ram || cpu_attach_memory(engine->cpu, ram) != 0) {
         engine_free(ram);
         return -1;
     }
-    cpu_save_registers(&engine->registers);
+    cpu_save_registers(engine->cpu, &engine->registers);
     engine->ram = ram;
     engine->registers.r[REGS_SR] = ENGINE_SETUP_SR;
     engine->registers.r[REGS_A7] = ENGINE_SETUP_A7;
@@ -59,7 +59,7 @@ extern "C" PlayerEngine* player_init(PlayerParams* params) {
 
     PlayerEngine* engine = static_cast<PlayerEngine*>(engine_alloc(sizeof(PlayerEngine)));
     if (engine) {
-        std::memset(engine, 0, sizeof(*engine));
+        ::new (engine) PlayerEngine{};
         engine->sampling_rate = params->sampling_rate != 0 ? params->sampling_rate : ENGINE_DEFAULT_RATE;
         params->sampling_rate = player_set_sampling_rate(engine->sampling_rate, engine);
         if (setup_emulator(engine) == 0) {
@@ -99,8 +99,6 @@ extern "C" int player_set_amiga_model(PlayerEngine* engine, int32_t model) {
 extern "C" void player_shutdown(PlayerEngine* engine) {
     if (!engine) return;
     if (engine_globals.current && engine != engine_globals.current) return;
-    cpu.irq_source = nullptr;
-    cpu = CpuState{};
     engine_free(engine->ram);
     // The engine holds the only reference to its disk.
     disk_free(engine->disk);

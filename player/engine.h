@@ -60,6 +60,7 @@ struct PlaybackFault {
 };
 
 struct PlayerEngine {
+    CpuState cpu;               // the engine's 68000 and its bus
     CpuRegisters registers;     // loaded into the CPU before each routine call
     uint8_t* ram;               // the 68000 RAM block (CPU_RAM_ALLOC bytes)
     MusicDisk* disk;            // attached disk, owned by the engine; null when none

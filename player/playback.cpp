@@ -51,21 +51,21 @@ constexpr uint32_t SHIFTER_SYNC_60HZ = 0xFC;
 constexpr auto write_be16 = be16_write;
 constexpr auto write_be32 = be32_write;
 
-void attach_chips(uint32_t hardware) {
-    for (int page = 0; page < 256; ++page) cpu_unmap_page(page);
-    cpu_detach_plugins();
-    if (hardware & HW_AMIGA_PAULA) cpu_attach_plugin(&paula_plugin);
+void attach_chips(CpuState& cpu, uint32_t hardware) {
+    for (int page = 0; page < 256; ++page) cpu_unmap_page(cpu, page);
+    cpu_detach_plugins(cpu);
+    if (hardware & HW_AMIGA_PAULA) cpu_attach_plugin(cpu, &paula_plugin);
     if (hardware & HW_YM2149) {
-        cpu_attach_plugin(&shifter_plugin);
-        cpu_attach_plugin(&ym_plugin);
-        cpu_attach_plugin(&mfp_plugin);
-        cpu_attach_plugin(&acia_plugin);
+        cpu_attach_plugin(cpu, &shifter_plugin);
+        cpu_attach_plugin(cpu, &ym_plugin);
+        cpu_attach_plugin(cpu, &mfp_plugin);
+        cpu_attach_plugin(cpu, &acia_plugin);
     }
     // ST music written for the STE probes the DMA sound and MicroWire even
     // when its file does not say it needs them (waiting for the MicroWire
     // mask to come back, for one): their registers answer on every ST track.
     const bool ste = (hardware & (HW_STE_MICROWIRE | HW_YM2149)) != 0;
-    if (ste) cpu_attach_plugin(&ste_plugin);
+    if (ste) cpu_attach_plugin(cpu, &ste_plugin);
     // On the STE the end of each DMA sound frame pulses timer A's input.
     mfp_set_timer_a_input(ste ? ste_next_frame_end : nullptr);
     cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
@@ -138,13 +138,13 @@ void lay_out_low_memory(uint8_t* ram, uint32_t hardware) {
 
 // Reads the routine's code into RAM at address through a memory stream:
 // its length in bytes, or -1.
-int32_t place_routine(uint8_t* ram, const ReplayRoutine& routine, uint32_t address) {
+int32_t place_routine(CpuState& cpu, uint8_t* ram, const ReplayRoutine& routine, uint32_t address) {
     MemoryStream* ms = memory_stream_create(routine.code, int32_t(routine.code_size));
     ByteStream* stream = memory_stream_base(ms);
     int32_t n = -1;
     if (stream && byte_stream_open(stream) == 0) {
         n = byte_stream_length(stream);
-        if (n < 0 || cpu_check_range(uint32_t(n), address) != 0 ||
+        if (n < 0 || cpu_check_range(cpu, uint32_t(n), address) != 0 ||
             byte_stream_read(stream, ram + address, n) != n)
             n = -1;
     }
@@ -170,28 +170,31 @@ uint32_t ms_after_ticks(const PlayerEngine* engine, uint32_t ticks) {
 // Records which routine failed its run (result of cpu_run_routine_within);
 // tick is 1-based, 0 for the init.
 void record_fault(PlayerEngine* engine, int32_t routine, int result, uint32_t tick, uint32_t bound) {
-    const bool in_handler = routine == PLAYBACK_FAULT_PLAY && cpu_last_run.in_handler;
+    const bool in_handler = routine == PLAYBACK_FAULT_PLAY && engine->cpu.last_run.in_handler;
     const uint32_t ms = tick > 0 ? ms_after_ticks(engine, tick - 1) : 0;
     engine->fault = {in_handler ? int32_t(PLAYBACK_FAULT_TIMER) : routine, result == CPU_RUN_STOPPED, tick, bound, ms};
 }
 
-uint32_t init_instruction_bound() { return std::min(PLAYBACK_INIT_MAX_INSTRUCTIONS, cpu_run_max_instructions); }
+uint32_t init_instruction_bound(const PlayerEngine* engine) {
+    return std::min(PLAYBACK_INIT_MAX_INSTRUCTIONS, engine->cpu.run_max_instructions);
+}
 
 int set_up_track(PlayerEngine* engine, int32_t number) {
+    CpuState& cpu = engine->cpu;
     const TrackInfo& t = engine->disk->tracks[number - 1];
     engine->fault = {};
     engine->tick_reserve = 0;
-    attach_chips(t.hardware);
-    cpu_reset();
+    attach_chips(engine->cpu, t.hardware);
+    cpu_reset(cpu);
     lay_out_low_memory(engine->ram, t.hardware);
 
     engine->replay_address = t.load_address ? t.load_address : DISK_DEFAULT_LOAD_ADDRESS;
     if (t.replay) {
         const ReplayRoutine* routine = player_find_routine(t.replay);
-        if (!routine || place_routine(engine->ram, *routine, engine->replay_address) < 0) return fail_setup(engine);
+        if (!routine || place_routine(cpu, engine->ram, *routine, engine->replay_address) < 0) return fail_setup(engine);
     }
     const uint32_t address = playback_data_address(t);
-    if (t.data_size < 0 || cpu_check_range(uint32_t(t.data_size), address) != 0) return fail_setup(engine);
+    if (t.data_size < 0 || cpu_check_range(cpu, uint32_t(t.data_size), address) != 0) return fail_setup(engine);
     if (t.data_size > 0) {
         if (!t.data) return fail_setup(engine);
         std::memcpy(engine->ram + address, t.data, size_t(t.data_size));
@@ -231,18 +234,18 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     if (t.replay_hz == 60 && (t.hardware & HW_YM2149))
         shifter_write_byte(SHIFTER_SYNC_ADDRESS, SHIFTER_SYNC_60HZ, 0);
 
-    cpu_load_registers(&regs);
+    cpu_load_registers(cpu, &regs);
     cpu.cycle = 0;
-    const uint32_t init_bound = init_instruction_bound();
-    if (const int r = cpu_run_routine_within(0, init_bound); r != CPU_RUN_OK) {
+    const uint32_t init_bound = init_instruction_bound(engine);
+    if (const int r = cpu_run_routine_within(cpu, 0, init_bound); r != CPU_RUN_OK) {
         record_fault(engine, PLAYBACK_FAULT_INIT, r, 0, init_bound);
         return fail_setup(engine);
     }
 
-    cpu_save_registers(&regs);
+    cpu_save_registers(cpu, &regs);
     regs.r[REGS_PC] = engine->replay_address + ROUTINE_PLAY;
     regs.r[REGS_SR] = PLAYBACK_ROUTINE_SR;
-    cpu_load_registers(&regs);
+    cpu_load_registers(cpu, &regs);
     cpu.cycle = 0;
 
     engine->track = &t;
@@ -293,16 +296,16 @@ void measure_opening(PlayerEngine* engine, const uint32_t* frames, int32_t n) {
 TickBlock compute_tick(PlayerEngine* engine) {
     TickBlock block = {nullptr, 0, 0};
     advance_tick_clock(engine);
-    const uint32_t own = playback_tick_instruction_bound(engine->cycles_per_tick);
-    const auto bound = uint32_t(std::min<uint64_t>(uint64_t(own) + engine->tick_reserve, cpu_run_max_instructions));
-    if (const int r = cpu_run_routine_within(engine->cycles_per_tick, bound); r != CPU_RUN_OK) {
+    const uint32_t own = playback_tick_instruction_bound(engine->cycles_per_tick, engine->cpu.run_max_instructions);
+    const auto bound = uint32_t(std::min<uint64_t>(uint64_t(own) + engine->tick_reserve, engine->cpu.run_max_instructions));
+    if (const int r = cpu_run_routine_within(engine->cpu, engine->cycles_per_tick, bound); r != CPU_RUN_OK) {
         const uint32_t tick = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass + 1;
         record_fault(engine, PLAYBACK_FAULT_PLAY, r, tick, bound);
         block.count = -1;
         return block;
     }
     // The tick's unused bound goes into the reserve, an overrun comes out of it.
-    const uint32_t used = cpu_last_run.instructions;
+    const uint32_t used = engine->cpu.last_run.instructions;
     engine->tick_reserve = used <= own ? std::min(PLAYBACK_TICK_RESERVE_INSTRUCTIONS, engine->tick_reserve + (own - used))
                                        : engine->tick_reserve - std::min(engine->tick_reserve, used - own);
     const uint32_t hardware = engine->track->hardware;
@@ -390,9 +393,9 @@ uint32_t playback_data_address(const TrackInfo& track) {
     return PLAYBACK_SNDH_MUSIC_ADDRESS - below;
 }
 
-uint32_t playback_tick_instruction_bound(uint32_t cycles) {
+uint32_t playback_tick_instruction_bound(uint32_t cycles, uint32_t max_instructions) {
     const uint64_t bound = uint64_t(cycles / PLAYBACK_CYCLES_PER_INSTRUCTION) * PLAYBACK_TICK_MARGIN;
-    return uint32_t(std::min<uint64_t>(bound, cpu_run_max_instructions));
+    return uint32_t(std::min<uint64_t>(bound, max_instructions));
 }
 
 TickTiming playback_tick_timing(int32_t replay_hz, int32_t rate) {

@@ -50,8 +50,8 @@ constexpr uint32_t PLAYBACK_INIT_MAX_INSTRUCTIONS = 8'000'000;
 constexpr uint32_t PLAYBACK_TICK_RESERVE_INSTRUCTIONS = 4'000'000;
 
 // The instructions a tick of cycles cycles may run (never above the CPU's
-// own guard, cpu_run_max_instructions).
-uint32_t playback_tick_instruction_bound(uint32_t cycles);
+// own guard, max_instructions: the engine's cpu.run_max_instructions).
+uint32_t playback_tick_instruction_bound(uint32_t cycles, uint32_t max_instructions = CPU_RUN_MAX_INSTRUCTIONS);
 
 struct TickTiming {
     uint32_t cycles_per_tick;

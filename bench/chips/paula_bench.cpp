@@ -11,7 +11,7 @@ namespace {
 
 constexpr int TICK_FRAMES = 883;
 
-void write_word(uint32_t offset, uint32_t value) { paula_plugin.write_word(0xDFF000 + offset, value, 0); }
+void write_word(uint32_t offset, uint32_t value) { paula_plugin.write_word(paula_plugin.chip, 0xDFF000 + offset, value, 0); }
 
 void BM_PaulaMixTick(benchmark::State& state) {
     std::vector<uint8_t> ram(CPU_RAM_ALLOC, 0);

@@ -10,13 +10,18 @@
 
 #include <vector>
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t TICK_CYCLES = 160'256;
 
 void write_reg(int r, int value, uint32_t cycle) {
-    ym_plugin.write_byte(0xFFFF8800, uint32_t(r), cycle);
-    ym_plugin.write_byte(0xFFFF8802, uint32_t(value), cycle);
+    ym_plugin.write_byte(ym_plugin.chip, 0xFFFF8800, uint32_t(r), cycle);
+    ym_plugin.write_byte(ym_plugin.chip, 0xFFFF8802, uint32_t(value), cycle);
 }
 
 void BM_YmRenderTick(benchmark::State& state) {
@@ -41,7 +46,7 @@ void BM_YmRenderTick(benchmark::State& state) {
         if ((frame & 15) == 0) write_reg(13, 0x0E, 0);
         write_reg(8, 0x0C, 80'000);  // one change from a timer interrupt
         benchmark::DoNotOptimize(ym_render(TICK_CYCLES));
-        ym_plugin.adjust_cycle(TICK_CYCLES);
+        ym_plugin.adjust_cycle(ym_plugin.chip, TICK_CYCLES);
         ++frame;
     }
     state.SetItemsProcessed(state.iterations());
@@ -53,13 +58,13 @@ BENCHMARK(BM_YmRenderTick);
 // ste_mix of the same tick's 884 samples with a looping 50,066 Hz stereo frame.
 void BM_SteMixTick(benchmark::State& state) {
     std::vector<uint8_t> ram(CPU_RAM_ALLOC);
-    cpu_attach_memory(ram.data());  // clears the RAM
+    cpu_attach_memory(cpu, ram.data());  // clears the RAM
     for (size_t i = 0; i < ram.size(); ++i) ram[i] = uint8_t(i * 13);
-    cpu_attach_plugin(&ste_plugin);
+    cpu_attach_plugin(cpu, &ste_plugin);
     ste_set_sampling_rate(44'100);
     const uint8_t regs[][2] = {{0x03, 0x01}, {0x05, 0x00}, {0x07, 0x00}, {0x0F, 0x02},
                                {0x11, 0x00}, {0x13, 0x00}, {0x21, 0x03}, {0x01, 0x03}};
-    for (const auto& r : regs) ste_plugin.write_byte(0xFFFF8900 + r[0], r[1], 0);
+    for (const auto& r : regs) ste_plugin.write_byte(ste_plugin.chip, 0xFFFF8900 + r[0], r[1], 0);
     std::vector<uint32_t> frames(884);
     for (auto _ : state) {
         for (size_t i = 0; i < frames.size(); ++i) frames[i] = uint32_t(int32_t(i) - 442);
@@ -67,7 +72,7 @@ void BM_SteMixTick(benchmark::State& state) {
         benchmark::DoNotOptimize(frames.data());
     }
     state.SetItemsProcessed(state.iterations());
-    cpu_detach_plugins();
+    cpu_detach_plugins(cpu);
 }
 BENCHMARK(BM_SteMixTick);
 

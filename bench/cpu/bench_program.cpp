@@ -6,6 +6,8 @@
 
 #include "cpu/cpu.h"
 
+CpuState bench_cpu;
+
 BenchProgram bench_program;
 
 namespace {
@@ -59,17 +61,17 @@ int bench_program_load(const std::string& path, std::string& error) {
         return -1;
     }
 
-    cpu_attach_memory(machine.ram);
+    cpu_attach_memory(bench_cpu, machine.ram);
     for (size_t i = 0; i < length; ++i) machine.ram[LOAD_ADDRESS + i] = code[i];
     static constexpr IoReadFn reads[3] = {io_read_none, io_read_none, io_read_none};
-    static constexpr IoWriteFn writes[3] = {io_write_none, io_write_none, pass_done};
-    cpu_map_page(reads, writes, PASS_PAGE);
+    static constexpr IoWriteFn writes[3] = {io_write_none, io_write_none, io_write_of<pass_done>};
+    cpu_map_page(bench_cpu, reads, writes, PASS_PAGE);
     // The reset vector: initial SSP at 0, initial PC at 4, as a 68000 reads them.
-    bus_write_long(0, INITIAL_SP);
-    bus_write_long(4, LOAD_ADDRESS);
-    cpu.a[7] = bus_read_long(0);
-    cpu.pc = bus_read_long(4);
-    cpu.sr = 0x2700;
+    bus_write_long(bench_cpu, 0, INITIAL_SP);
+    bus_write_long(bench_cpu, 4, LOAD_ADDRESS);
+    bench_cpu.a[7] = bus_read_long(bench_cpu, 0);
+    bench_cpu.pc = bus_read_long(bench_cpu, 4);
+    bench_cpu.sr = 0x2700;
 
     bench_program = BenchProgram{};
     bench_program.checksum_fnv = FNV_OFFSET;
@@ -81,17 +83,17 @@ int bench_program_load(const std::string& path, std::string& error) {
 
 void bench_program_run(uint32_t passes) {
     // The port write happens inside the step, so the count already includes it.
-    uint32_t pc = cpu.pc;
+    uint32_t pc = bench_cpu.pc;
     while (bench_program.passes < passes) {
         ++bench_program.instructions;
-        pc = cpu_step_at(pc);
+        pc = cpu_step_at(bench_cpu, pc);
     }
 }
 
 void bench_program_step(uint64_t count) {
     // The loop of cpu_run_routine, without its stack test.
-    uint32_t pc = cpu.pc;
-    for (uint64_t i = 0; i < count; ++i) pc = cpu_step_at(pc);
+    uint32_t pc = bench_cpu.pc;
+    for (uint64_t i = 0; i < count; ++i) pc = cpu_step_at(bench_cpu, pc);
     bench_program.instructions += count;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cpu/cpu.h"
+
 struct BenchProgram {
     uint32_t passes;             // passes completed
     uint32_t last_checksum;      // checksum written by the last pass
@@ -21,6 +23,8 @@ struct BenchProgram {
     bool later_passes_equal;     // every pass after the first took as many instructions as the second
 };
 extern BenchProgram bench_program;
+// The 68000 that runs the benchmark program.
+extern CpuState bench_cpu;
 
 constexpr uint32_t FNV_OFFSET = 2166136261u;
 constexpr uint32_t FNV_PRIME = 16777619u;

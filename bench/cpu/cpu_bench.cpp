@@ -14,6 +14,7 @@
 
 namespace {
 
+CpuState& cpu = bench_cpu;
 constexpr uint32_t CHECK_PASSES = 5000;
 constexpr uint32_t CHECKSUM_FNV_5000 = 0xC9691ADA;
 constexpr uint32_t RAM_FNV_5000 = 0x90E34E58;
@@ -71,14 +72,14 @@ uint16_t mix_volume(int voice) { return uint16_t(16 + voice * 12); }
 
 // Fresh RAM with the routine, the samples and the voices; PC at the routine.
 void mix_setup() {
-    cpu_attach_memory(mix_ram);
+    cpu_attach_memory(cpu, mix_ram);
     std::memcpy(mix_ram + MIX_ORIGIN, mix_tick, sizeof mix_tick);
     for (int v = 0; v < MIX_VOICE_COUNT; ++v) {
         for (int i = 0; i < MIX_LENGTH; ++i) mix_ram[MIX_SAMPLES + v * MIX_LENGTH + i] = mix_sample(v, i);
         const uint32_t at = MIX_VOICES + uint32_t(v) * 12;
-        bus_write_long(at, 0);
-        bus_write_long(at + 4, mix_step(v));
-        bus_write_word(at + 8, mix_volume(v));
+        bus_write_long(cpu, at, 0);
+        bus_write_long(cpu, at + 4, mix_step(v));
+        bus_write_word(cpu, at + 8, mix_volume(v));
     }
     cpu.pc = MIX_ORIGIN;
     cpu.a[7] = MIX_STACK;
@@ -103,15 +104,15 @@ uint32_t mix_expected_first_tick() {
 
 void BM_RunRoutine(benchmark::State& state) {
     mix_setup();
-    if (cpu_run_routine(MIX_TICK_CYCLES) != CPU_RUN_OK || cpu.d[0] != mix_expected_first_tick()) {
+    if (cpu_run_routine(cpu, MIX_TICK_CYCLES) != CPU_RUN_OK || cpu.d[0] != mix_expected_first_tick()) {
         state.SkipWithError("the replay-like routine does not give the mix computed on the host");
         return;
     }
-    const uint64_t start = cpu_instructions_executed;
+    const uint64_t start = cpu.instructions_executed;
     int failed = 0;
-    for (auto _ : state) failed |= cpu_run_routine(MIX_TICK_CYCLES);
+    for (auto _ : state) failed |= cpu_run_routine(cpu, MIX_TICK_CYCLES);
     if (failed != CPU_RUN_OK) state.SkipWithError("a timed tick did not return");
-    const double executed = double(cpu_instructions_executed - start);
+    const double executed = double(cpu.instructions_executed - start);
     state.counters["instructions/s"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
     state.counters["instructions/tick"] = executed / double(state.iterations());
 }

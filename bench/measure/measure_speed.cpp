@@ -111,11 +111,11 @@ int measure_render(const char* path, double music_seconds) {
         return 1;
     }
     const auto frames = int64_t(music_seconds * OUTPUT_HZ);
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = engine->cpu.instructions_executed;
     const double start = cpu_seconds();
     const int64_t done = measure_speed_render_loop(out.data(), frames);
     const double seconds = cpu_seconds() - start;
-    const uint64_t emulated = cpu_instructions_executed - before;
+    const uint64_t emulated = engine->cpu.instructions_executed - before;
     player_shutdown(engine);
     if (done < 0) {
         std::fprintf(stderr, "measure_speed: %s: render failed\n", path);
@@ -135,20 +135,20 @@ int measure_ticks(const char* path, double music_seconds) {
     int failed = 0;
     for (int32_t track = 1; track <= engine->disk->track_count; ++track) {
         player_play_track(engine, track, 1);
-        uint64_t before = cpu_instructions_executed;
+        uint64_t before = engine->cpu.instructions_executed;
         const int started = player_render(out.data(), 0);
-        const uint64_t init = cpu_instructions_executed - before;
+        const uint64_t init = engine->cpu.instructions_executed - before;
         uint64_t largest = 0, ticks = 0, largest_tick = 0;
         const auto frames = int64_t(music_seconds * OUTPUT_HZ);
         int64_t done = 0;
         bool ok = started >= 0 && engine->track;
         while (ok && done < frames) {
             // One frame computes one tick; the rest of it is then pending.
-            before = cpu_instructions_executed;
+            before = engine->cpu.instructions_executed;
             const int r = player_render(out.data(), 1);
             if (r < 0) ok = false;
             if (r < 0 || r == PLAYER_RENDER_STOPPED || (r & PLAYER_RENDER_STARTED)) break;
-            const uint64_t n = cpu_instructions_executed - before;
+            const uint64_t n = engine->cpu.instructions_executed - before;
             ++ticks;
             if (n > largest) largest = n, largest_tick = ticks;
             const int32_t rest = std::min(engine->pending_count, int32_t(out.size()));

@@ -6,17 +6,22 @@
 
 #include <vector>
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 class Acia : public ::testing::Test {
 protected:
     void SetUp() override {
         ram_.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
-        cpu_attach_plugin(&acia_plugin);
-        cpu_reset();
+        ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
+        cpu_attach_plugin(cpu, &acia_plugin);
+        cpu_reset(cpu);
     }
-    void TearDown() override { cpu_detach_plugins(); }
+    void TearDown() override { cpu_detach_plugins(cpu); }
     std::vector<uint8_t> ram_;
 };
 
@@ -29,12 +34,12 @@ TEST_F(Acia, TransmitterReadyNothingReceivedWritesDropped) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& r : reads) {
             SCOPED_TRACE(testing::Message() << std::hex << r.address << " size " << r.size << " pass " << pass);
-            const uint32_t got = r.size == 1 ? bus_read_byte(r.address)
-                                 : r.size == 2 ? bus_read_word(r.address) : bus_read_long(r.address);
+            const uint32_t got = r.size == 1 ? bus_read_byte(cpu, r.address)
+                                 : r.size == 2 ? bus_read_word(cpu, r.address) : bus_read_long(cpu, r.address);
             EXPECT_EQ(got, r.value);
         }
         // Control writes (a master reset, a setting) and data writes change nothing.
-        for (uint32_t a : {0xFFFC00u, 0xFFFC02u, 0xFFFC04u, 0xFFFC06u}) bus_write_byte(a, pass ? 0x03 : 0x96);
+        for (uint32_t a : {0xFFFC00u, 0xFFFC02u, 0xFFFC04u, 0xFFFC06u}) bus_write_byte(cpu, a, pass ? 0x03 : 0x96);
     }
 }
 

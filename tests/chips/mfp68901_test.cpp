@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t MFP = 0xFFFFFA00;
@@ -19,26 +24,26 @@ class Mfp : public ::testing::Test {
 protected:
     void SetUp() override {
         ram_.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
-        cpu_attach_plugin(&mfp_plugin);
-        cpu_reset();
+        ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
+        cpu_attach_plugin(cpu, &mfp_plugin);
+        cpu_reset(cpu);
     }
     void TearDown() override {
         cpu.irq_source = nullptr;
-        cpu_detach_plugins();
+        cpu_detach_plugins(cpu);
     }
     static void write(uint32_t offset, uint32_t value, uint32_t cycle = 0) {
         cpu.cycle = cycle;
-        bus_write_byte(MFP + offset, value);
+        bus_write_byte(cpu, MFP + offset, value);
     }
     static uint32_t read(uint32_t offset, uint32_t cycle = 0) {
         cpu.cycle = cycle;
-        return bus_read_byte(MFP + offset);
+        return bus_read_byte(cpu, MFP + offset);
     }
     // Cycles of every request mfp_interrupt hands out before limit.
     static std::vector<int> requests(uint32_t limit, uint32_t vector = 0, int* count_other = nullptr) {
         std::vector<int> cycles;
-        while (IrqRequest* r = mfp_plugin.interrupt(0, limit)) {
+        while (IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, 0, limit)) {
             EXPECT_EQ(r->level, 6);
             if (vector && r->vector_addr != vector) {
                 if (count_other) ++*count_other;
@@ -70,13 +75,13 @@ TEST_F(Mfp, PluginRecordServesPageFA) {
     EXPECT_EQ(mfp_plugin.addr_lo, 0xFFFFFA00u);
     EXPECT_EQ(mfp_plugin.addr_hi, 0xFFFFFA2Fu);
     write(0x27, 0x5A);
-    EXPECT_EQ(bus_read_byte(0x00FFFA27), 0x5Au);
+    EXPECT_EQ(bus_read_byte(cpu, 0x00FFFA27), 0x5Au);
 }
 
 TEST_F(Mfp, ResetStopsTimersAndSetsVectorAndPort) {
     start_timer_a();
     write(0x29, 0x11);
-    cpu_reset();
+    cpu_reset(cpu);
     for (uint32_t offset = 1; offset < 0x40; offset += 2) {
         const uint32_t expect = offset == VR ? 0x40 : offset == GPIP ? 0x80 : 0;
         EXPECT_EQ(read(offset), expect) << std::hex << offset;  // data registers read 256 as 0
@@ -85,8 +90,8 @@ TEST_F(Mfp, ResetStopsTimersAndSetsVectorAndPort) {
     write(IMRA, 0xFF);
     write(IERB, 0xFF);
     write(IMRB, 0xFF);
-    EXPECT_EQ(mfp_plugin.interrupt(0, TICK_CYCLES), nullptr);
-    EXPECT_EQ(mfp_plugin.next_interrupt(0), int32_t(0x80000000u));
+    EXPECT_EQ(mfp_plugin.interrupt(mfp_plugin.chip, 0, TICK_CYCLES), nullptr);
+    EXPECT_EQ(mfp_plugin.next_interrupt(mfp_plugin.chip, 0), int32_t(0x80000000u));
 }
 
 TEST_F(Mfp, OnlyOddAddressesReachTheRegisters) {
@@ -94,16 +99,16 @@ TEST_F(Mfp, OnlyOddAddressesReachTheRegisters) {
     EXPECT_EQ(read(TACR), 0u);
     write(TACR, 0x05);
     EXPECT_EQ(read(TACR - 1), 0u);
-    EXPECT_EQ(bus_read_word(MFP + TACR - 1), 0x05u);
+    EXPECT_EQ(bus_read_word(cpu, MFP + TACR - 1), 0x05u);
     write(TACR, 0);
     write(0x27, 0xA5);
     EXPECT_EQ(read(0x26), 0u);
-    EXPECT_EQ(bus_read_word(MFP + 0x26), 0xA5u);  // the register arrives in the low byte
+    EXPECT_EQ(bus_read_word(cpu, MFP + 0x26), 0xA5u);  // the register arrives in the low byte
     write(0x29, 0x3C);
-    EXPECT_EQ(bus_read_long(MFP + 0x26), 0x00A5003Cu);
-    bus_write_word(MFP + 0x2A, 0x1234);  // word write: the low byte to the odd address
+    EXPECT_EQ(bus_read_long(cpu, MFP + 0x26), 0x00A5003Cu);
+    bus_write_word(cpu, MFP + 0x2A, 0x1234);  // word write: the low byte to the odd address
     EXPECT_EQ(read(0x2B), 0x34u);
-    bus_write_long(MFP + 0x2C, 0x00770066);
+    bus_write_long(cpu, MFP + 0x2C, 0x00770066);
     EXPECT_EQ(read(0x2D), 0x77u);
     EXPECT_EQ(read(0x2F), 0x66u);
     // Offsets beyond 0x3F fold back onto the register file.
@@ -136,7 +141,7 @@ TEST_F(Mfp, TimerATimesOutEvery2500CyclesUpToTheLimit) {
 TEST_F(Mfp, MaskedTimeoutsAreDroppedButTheTimerAdvances) {
     start_timer_a();
     write(IMRA, 0);
-    EXPECT_EQ(mfp_plugin.interrupt(0, TICK_CYCLES), nullptr);
+    EXPECT_EQ(mfp_plugin.interrupt(mfp_plugin.chip, 0, TICK_CYCLES), nullptr);
     write(IMRA, 0x20);
     EXPECT_EQ(requests(170'000), (std::vector<int>{162'500, 165'000, 167'500}));
 }
@@ -152,12 +157,12 @@ TEST_F(Mfp, EnableAndMaskBothGateEachTimer) {
     for (const auto& t : timers) {
         for (int gate = 0; gate < 4; ++gate) {
             SCOPED_TRACE(testing::Message() << "timer " << t.name << " gate " << gate);
-            cpu_reset();
+            cpu_reset(cpu);
             for (uint32_t data = TADR; data <= 0x25; data += 2) write(data, 100);
             write(t.enable, (gate & 1) ? t.bit : 0xFF & ~t.bit);
             write(t.mask, (gate & 2) ? t.bit : 0xFF & ~t.bit);
             write(t.control, t.value);
-            IrqRequest* r = mfp_plugin.interrupt(0, 2'000);  // 100 * 2,500 units = 1,302.1 cycles
+            IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, 0, 2'000);  // 100 * 2,500 units = 1,302.1 cycles
             if (gate == 3) {
                 ASSERT_NE(r, nullptr);
                 EXPECT_EQ(r->vector_addr, t.vector);
@@ -172,7 +177,7 @@ TEST_F(Mfp, EnableAndMaskBothGateEachTimer) {
 TEST_F(Mfp, VectorBaseComesFromTheHighNibbleOfVr) {
     write(VR, 0x5F);  // the low nibble is not part of the base
     start_timer_a();
-    IrqRequest* r = mfp_plugin.interrupt(0, 3'000);
+    IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, 0, 3'000);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->vector_addr, 0x50u * 4 + 0x34);
 }
@@ -187,7 +192,7 @@ TEST_F(Mfp, SimultaneousTimeoutsComeInTimerOrder) {
     write(TBCR, 1);
     write(TACR, 1);
     std::vector<uint32_t> order;
-    while (IrqRequest* r = mfp_plugin.interrupt(0, 1'400)) order.push_back(r->vector_addr);
+    while (IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, 0, 1'400)) order.push_back(r->vector_addr);
     EXPECT_EQ(order, (std::vector<uint32_t>{0x134, 0x120, 0x114, 0x110, 0x134, 0x120, 0x114, 0x110}));
 }
 
@@ -207,7 +212,7 @@ TEST_F(Mfp, TimeoutsWhileTheCpuIsBusyWaitForItOnePerTimer) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.ready);
-        IrqRequest* r = mfp_plugin.interrupt(s.ready, 12'600);
+        IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, s.ready, 12'600);
         if (s.cycle < 0) {
             EXPECT_EQ(r, nullptr);
             continue;
@@ -238,7 +243,7 @@ TEST_F(Mfp, TheCpuTakesThePendingInterruptOfHighestPriorityFirst) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.ready);
-        IrqRequest* r = mfp_plugin.interrupt(s.ready, TICK_CYCLES);
+        IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, s.ready, TICK_CYCLES);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->vector_addr, s.vector);
         EXPECT_EQ(r->cycle, s.cycle);
@@ -259,7 +264,7 @@ TEST_F(Mfp, StopHoldsTheCountAndStartResumesFromIt) {
     start_timer_a();
     write(TACR, 0, 1'000);  // 116 ticks left
     EXPECT_EQ(read(TADR, 3'000), 116u);
-    EXPECT_EQ(mfp_plugin.interrupt(0, TICK_CYCLES), nullptr);
+    EXPECT_EQ(mfp_plugin.interrupt(mfp_plugin.chip, 0, TICK_CYCLES), nullptr);
     write(TACR, 1, 5'000);  // 116 ticks from 5,000: 1,250,000 units, then every 480,000
     EXPECT_EQ(requests(12'000), (std::vector<int>{6'511, 9'011, 11'511}));
 }
@@ -275,7 +280,7 @@ TEST_F(Mfp, StopAndStartAtOneStampRestartWithTheTicksLeft) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stamp);
-        cpu_reset();
+        cpu_reset(cpu);
         start_timer_a();
         write(TACR, 0, c.stamp);
         write(TACR, 1, c.stamp);
@@ -299,7 +304,7 @@ TEST_F(Mfp, ReconfigureRetimesTheRemainingTicks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stamp);
-        cpu_reset();
+        cpu_reset(cpu);
         start_timer_a();
         write(TACR, 2, c.stamp);
         EXPECT_EQ(requests(13'000), (std::vector<int>{c.first, c.second}));
@@ -323,13 +328,13 @@ TEST_F(Mfp, ControlValuesBeyondTheDelayModeBits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        cpu_reset();
+        cpu_reset(cpu);
         write(IERA, 0x20);
         write(IMRA, 0x20);
         write(TADR, 192);
         write(TACR, c.value);
         EXPECT_EQ(read(TACR), c.value);
-        IrqRequest* r = mfp_plugin.interrupt(0, 3'000);
+        IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, 0, 3'000);
         if (c.runs) {
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(r->cycle, 2'500);
@@ -341,11 +346,11 @@ TEST_F(Mfp, ControlValuesBeyondTheDelayModeBits) {
 
 TEST_F(Mfp, AdjustDropsUntakenTimeoutsAndRebasesTheRest) {
     start_timer_a();
-    mfp_plugin.adjust_cycle(TICK_CYCLES);
+    mfp_plugin.adjust_cycle(mfp_plugin.chip, TICK_CYCLES);
     // Next timeout at 162,500, now 2,244 into the new tick.
     EXPECT_EQ(requests(5'000), (std::vector<int>{2'244, 4'744}));
-    EXPECT_EQ(mfp_plugin.next_interrupt(0), 7'244);
-    mfp_plugin.adjust_cycle(5'000);
+    EXPECT_EQ(mfp_plugin.next_interrupt(mfp_plugin.chip, 0), 7'244);
+    mfp_plugin.adjust_cycle(mfp_plugin.chip, 5'000);
     EXPECT_EQ(requests(3'000), (std::vector<int>{2'244}));
 }
 
@@ -357,11 +362,11 @@ TEST_F(Mfp, OverlongTicksEndAtTheLastTimeTheTimersCanFollow) {
     write(TACR, 1);
     for (uint32_t tick : {30'000'000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(tick);
-        EXPECT_EQ(mfp_plugin.interrupt(0, tick), nullptr);
-        mfp_plugin.adjust_cycle(tick);
+        EXPECT_EQ(mfp_plugin.interrupt(mfp_plugin.chip, 0, tick), nullptr);
+        mfp_plugin.adjust_cycle(mfp_plugin.chip, tick);
     }
     write(IMRA, 0x20);
-    IrqRequest* r = mfp_plugin.interrupt(0, 100);
+    IrqRequest* r = mfp_plugin.interrupt(mfp_plugin.chip, 0, 100);
     ASSERT_NE(r, nullptr);
     EXPECT_LE(r->cycle, 14);  // still a timeout every 13.02 cycles
 }
@@ -369,13 +374,13 @@ TEST_F(Mfp, OverlongTicksEndAtTheLastTimeTheTimersCanFollow) {
 TEST_F(Mfp, TraceGoesToStandardErrorOnlyWhenVerbose) {
     for (int verbose : {0, 1}) {
         SCOPED_TRACE(verbose);
-        cpu_reset();
+        cpu_reset(cpu);
         mfp_verbose = verbose;
         testing::internal::CaptureStderr();
         write(TADR, 100);
         write(TACR, 1, 10);
         write(TADR, 50, 20);
-        mfp_plugin.next_interrupt(0);
+        mfp_plugin.next_interrupt(mfp_plugin.chip, 0);
         const std::string err = testing::internal::GetCapturedStderr();
         mfp_verbose = 0;
         if (verbose) {
@@ -397,7 +402,7 @@ TEST_F(Mfp, RunLoopServesTimerInterruptsWithTheirStamps) {
     }
     ram_[0x1000] = 0x4E;
     ram_[0x1001] = 0x75;
-    bus_write_long(0x134, 0x2000);
+    bus_write_long(cpu, 0x134, 0x2000);
     cpu.irq_source = &mfp_plugin;
     start_timer_a();
     constexpr struct { uint32_t sr; uint32_t handled; } runs[] = {
@@ -411,7 +416,7 @@ TEST_F(Mfp, RunLoopServesTimerInterruptsWithTheirStamps) {
         cpu.sr = r.sr;
         cpu.pc = 0x1000;
         cpu.a[7] = 0x7FFF0;
-        ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
+        ASSERT_EQ(cpu_run_routine(cpu, TICK_CYCLES), CPU_RUN_OK);
         EXPECT_EQ(cpu.d[7], r.handled);
         EXPECT_EQ(cpu.cycle, TICK_CYCLES);
     }
@@ -444,7 +449,7 @@ TEST_F(MfpEvents, EventCountModeTimesOutEveryNthPulse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tadr);
-        cpu_reset();
+        cpu_reset(cpu);
         write(IERA, 0x20);
         write(IMRA, 0x20);
         write(TADR, c.tadr, c.started_at);
@@ -467,7 +472,7 @@ TEST_F(MfpEvents, CountReadsAndCarriesAcrossTicks) {
     // pulses: 22 timeouts, the last at 154,000, then six more pulses.
     EXPECT_TRUE(requests(TICK_CYCLES).empty());
     EXPECT_EQ(read(TADR, TICK_CYCLES), 1u);
-    mfp_plugin.adjust_cycle(TICK_CYCLES);
+    mfp_plugin.adjust_cycle(mfp_plugin.chip, TICK_CYCLES);
     write(IMRA, 0x20);
     const std::vector<int> got = requests(TICK_CYCLES);
     ASSERT_FALSE(got.empty());

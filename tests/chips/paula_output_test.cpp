@@ -13,6 +13,11 @@
 #include "chips/paula.h"
 #include "cpu/cpu.h"
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t PAULA_BASE = 0xDFF000;
@@ -55,24 +60,24 @@ protected:
     void SetUp() override {
         PaulaOutput::SetUp();
         ram_.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
-        cpu_attach_plugin(&paula_plugin);
+        ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
+        cpu_attach_plugin(cpu, &paula_plugin);
         paula_set_interpolation(1);
         paula_set_sampling_rate(RATE);
-        cpu_reset();
+        cpu_reset(cpu);
         for (int i = 0; i < ONE_SHOT_BYTES; ++i) ram_[SAMPLE + i] = uint8_t(int8_t((i / 8) % 2 ? 60 : -60));
         ram_[HOLD] = ram_[HOLD + 1] = 100;
-        bus_write_long(PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LC, SAMPLE);
-        bus_write_word(PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LEN, ONE_SHOT_BYTES / 2);
-        bus_write_word(PAULA_BASE + PAULA_AUD0 + PAULA_AUD_PER, PERIOD);
-        bus_write_word(PAULA_BASE + PAULA_AUD0 + PAULA_AUD_VOL, 64);
-        bus_write_word(PAULA_BASE + PAULA_DMACON, PAULA_SETCLR | PAULA_DMAEN | 1);
+        bus_write_long(cpu, PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LC, SAMPLE);
+        bus_write_word(cpu, PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LEN, ONE_SHOT_BYTES / 2);
+        bus_write_word(cpu, PAULA_BASE + PAULA_AUD0 + PAULA_AUD_PER, PERIOD);
+        bus_write_word(cpu, PAULA_BASE + PAULA_AUD0 + PAULA_AUD_VOL, 64);
+        bus_write_word(cpu, PAULA_BASE + PAULA_DMACON, PAULA_SETCLR | PAULA_DMAEN | 1);
         // The next block: the hold word, looped for ever.
-        bus_write_long(PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LC, HOLD);
-        bus_write_word(PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LEN, 1);
+        bus_write_long(cpu, PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LC, HOLD);
+        bus_write_word(cpu, PAULA_BASE + PAULA_AUD0 + PAULA_AUD_LEN, 1);
     }
     void TearDown() override {
-        cpu_detach_plugins();
+        cpu_detach_plugins(cpu);
         PaulaOutput::TearDown();
     }
     // One second of Paula's mix, through the stage tick by tick.

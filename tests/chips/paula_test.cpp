@@ -10,6 +10,11 @@
 #include <cstring>
 #include <vector>
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t PAULA_BASE = 0xDFF000;
@@ -21,24 +26,24 @@ class Paula : public ::testing::Test {
 protected:
     void SetUp() override {
         ram_.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
-        cpu_attach_plugin(&paula_plugin);
+        ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
+        cpu_attach_plugin(cpu, &paula_plugin);
         paula_set_interpolation(1);
         paula_set_sampling_rate(44'100);
-        cpu_reset();  // resets Paula through its hook
+        cpu_reset(cpu);  // resets Paula through its hook
     }
     void TearDown() override {
         paula_set_write_observer(nullptr);
-        cpu_detach_plugins();
+        cpu_detach_plugins(cpu);
     }
 
-    static void wr(uint32_t offset, uint32_t value) { bus_write_word(PAULA_BASE + offset, value); }
-    static uint32_t rd(uint32_t offset) { return bus_read_word(PAULA_BASE + offset); }
-    static uint32_t rd_byte(uint32_t offset) { return bus_read_byte(PAULA_BASE + offset); }
+    static void wr(uint32_t offset, uint32_t value) { bus_write_word(cpu, PAULA_BASE + offset, value); }
+    static uint32_t rd(uint32_t offset) { return bus_read_word(cpu, PAULA_BASE + offset); }
+    static uint32_t rd_byte(uint32_t offset) { return bus_read_byte(cpu, PAULA_BASE + offset); }
 
     // Sets a voice's block, period and volume (DMA untouched).
     static void set_voice(int voice, uint32_t address, uint32_t words, uint32_t period, uint32_t volume) {
-        bus_write_long(PAULA_BASE + aud(voice, PAULA_AUD_LC), address);
+        bus_write_long(cpu, PAULA_BASE + aud(voice, PAULA_AUD_LC), address);
         wr(aud(voice, PAULA_AUD_LEN), words);
         wr(aud(voice, PAULA_AUD_PER), period);
         wr(aud(voice, PAULA_AUD_VOL), volume);
@@ -108,10 +113,10 @@ TEST_F(Paula, PluginServesPageF0AtAnyHighBits) {
     EXPECT_STREQ(paula_plugin.name, "AMIGA Paula");
     EXPECT_EQ(paula_plugin.addr_lo, 0xFFDFF000u);
     EXPECT_EQ(paula_plugin.addr_hi, 0xFFDFF0DFu);
-    EXPECT_EQ(paula_plugin.interrupt(0, 0xFFFFFFFF), nullptr);
-    EXPECT_EQ(paula_plugin.next_interrupt(0), int32_t(0x80000000u));
-    bus_write_word(0xFFDFF0A6, 0x1234);
-    EXPECT_EQ(bus_read_word(0x00DFF0A6), 0x1234u);
+    EXPECT_EQ(paula_plugin.interrupt(paula_plugin.chip, 0, 0xFFFFFFFF), nullptr);
+    EXPECT_EQ(paula_plugin.next_interrupt(paula_plugin.chip, 0), int32_t(0x80000000u));
+    bus_write_word(cpu, 0xFFDFF0A6, 0x1234);
+    EXPECT_EQ(bus_read_word(cpu, 0x00DFF0A6), 0x1234u);
     EXPECT_EQ(paula_voice_state(0).period, 0x1234);
 }
 
@@ -122,7 +127,7 @@ TEST_F(Paula, ResetState) {
     wr(PAULA_DMACON, 0x800F);
     wr(PAULA_INTREQ, 0x8080);
     paula_set_rate_and_step(22'050, 1234);
-    cpu_reset();
+    cpu_reset(cpu);
 
     EXPECT_EQ(rd(PAULA_DMACONR), 0x0200u);
     EXPECT_EQ(rd(PAULA_INTENAR), 0x4000u);
@@ -153,7 +158,7 @@ TEST_F(Paula, SetClearRuleOnControlRegisters) {
         {PAULA_INTENA, PAULA_INTENAR}, {PAULA_ADKCON, PAULA_ADKCONR}, {PAULA_DMACON, PAULA_DMACONR}};
     for (const auto& r : regs) {
         SCOPED_TRACE(r.reg);
-        cpu_reset();
+        cpu_reset(cpu);
         wr(r.reg, 0x7FFF);   // start from 0 whatever the reset value
         wr(r.reg, 0xC000);   // bit 14 on, as INTENA's reset value has it
         for (const auto& s : intena_steps) {
@@ -164,10 +169,10 @@ TEST_F(Paula, SetClearRuleOnControlRegisters) {
 }
 
 TEST_F(Paula, ByteWritesStoreTheMirrorOnly) {
-    bus_write_byte(PAULA_BASE + PAULA_DMACON, 0x80);
-    bus_write_byte(PAULA_BASE + PAULA_DMACON + 1, 0x0F);
-    bus_write_byte(PAULA_BASE + PAULA_INTENA, 0x00);
-    bus_write_byte(PAULA_BASE + PAULA_INTENA + 1, 0xFF);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_DMACON, 0x80);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_DMACON + 1, 0x0F);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_INTENA, 0x00);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_INTENA + 1, 0xFF);
     EXPECT_EQ(rd(PAULA_DMACONR), 0x0200u);
     EXPECT_EQ(rd(PAULA_INTENAR), 0x4000u);
     EXPECT_EQ(rd(PAULA_DMACON), 0x800Fu);  // the mirror holds the bytes
@@ -181,7 +186,7 @@ TEST_F(Paula, ByteReadsOfReadRegistersComeFromTheState) {
     wr(PAULA_INTREQ, 0x8100);  // voice 1: interrupt disabled, so it restarts too
     wr(PAULA_ADKCON, 0x90F0);
     // Stale bytes in the mirror are replaced at the next byte read.
-    bus_write_byte(PAULA_BASE + PAULA_DMACONR, 0xFF);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_DMACONR, 0xFF);
     constexpr struct { uint32_t offset, value; } reads[] = {
         {PAULA_DMACONR, 0x02},     {PAULA_DMACONR + 1, 0x03}, {PAULA_INTENAR, 0x40},
         {PAULA_INTENAR + 1, 0x80}, {PAULA_INTREQR, 0x01},     {PAULA_INTREQR + 1, 0x00},
@@ -189,10 +194,10 @@ TEST_F(Paula, ByteReadsOfReadRegistersComeFromTheState) {
     };
     for (const auto& r : reads) EXPECT_EQ(rd_byte(r.offset), r.value) << std::hex << r.offset;
     // A byte write of the high byte with bit 7 set is not read back with it.
-    bus_write_byte(PAULA_BASE + PAULA_INTENAR, 0xC0);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_INTENAR, 0xC0);
     EXPECT_EQ(rd_byte(PAULA_INTENAR), 0x40u);
     EXPECT_EQ(rd_byte(0x40), 0u);
-    bus_write_byte(PAULA_BASE + 0x41, 0x5A);
+    bus_write_byte(cpu, PAULA_BASE + 0x41, 0x5A);
     EXPECT_EQ(rd_byte(0x41), 0x5Au);
 }
 
@@ -200,7 +205,7 @@ TEST_F(Paula, BeamCounterAdvancesOnByteReadsAndRestartsEachTick) {
     EXPECT_EQ(rd_byte(PAULA_VHPOSR), 0u);
     EXPECT_EQ(rd_byte(PAULA_VHPOSR), 1u);
     EXPECT_EQ(rd_byte(PAULA_VHPOSR), 2u);
-    bus_write_byte(PAULA_BASE + PAULA_VHPOSR + 1, 0x77);
+    bus_write_byte(cpu, PAULA_BASE + PAULA_VHPOSR + 1, 0x77);
     EXPECT_EQ(rd(PAULA_VHPOSR), 0x0377u);  // word read: no advance
     EXPECT_EQ(rd(PAULA_VHPOSR), 0x0377u);
     EXPECT_EQ(rd_byte(PAULA_VHPOSR), 3u);
@@ -215,20 +220,20 @@ TEST_F(Paula, BeamCounterAdvancesOnByteReadsAndRestartsEachTick) {
 }
 
 TEST_F(Paula, LongAccessIsTwoWords) {
-    bus_write_long(PAULA_BASE + aud(2, PAULA_AUD_LEN), 0x00100358);  // LEN and PER at once
+    bus_write_long(cpu, PAULA_BASE + aud(2, PAULA_AUD_LEN), 0x00100358);  // LEN and PER at once
     const PaulaVoiceState v = paula_voice_state(2);
     EXPECT_EQ(v.length, 0x0010);
     EXPECT_EQ(v.period, 0x0358);
     wr(PAULA_DMACON, 0x8005);
-    bus_write_word(PAULA_BASE + 0x04, 0xBEEF);
-    EXPECT_EQ(bus_read_long(PAULA_BASE + PAULA_DMACONR), 0x0205BEEFu);
+    bus_write_word(cpu, PAULA_BASE + 0x04, 0xBEEF);
+    EXPECT_EQ(bus_read_long(cpu, PAULA_BASE + PAULA_DMACONR), 0x0205BEEFu);
     // A long write to DMACON/INTENA area applies both words' rules.
-    bus_write_long(PAULA_BASE + 0x98, 0x00008780);  // 0x98 mirror, then INTENA
+    bus_write_long(cpu, PAULA_BASE + 0x98, 0x00008780);  // 0x98 mirror, then INTENA
     EXPECT_EQ(rd(PAULA_INTENAR), 0x4780u);
 }
 
 TEST_F(Paula, WordAtTheLastOffsetWrapsWithinThePage) {
-    bus_write_word(PAULA_BASE + 0xFF, 0xABCD);
+    bus_write_word(cpu, PAULA_BASE + 0xFF, 0xABCD);
     EXPECT_EQ(rd_byte(0xFF), 0xABu);
     EXPECT_EQ(rd_byte(0x00), 0xCDu);
     EXPECT_EQ(rd(0xFF), 0xABCDu);
@@ -329,7 +334,7 @@ TEST_F(PaulaStart, IntreqRestartRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "intena " << c.intena_set << " write " << c.write);
-        cpu_reset();
+        cpu_reset(cpu);
         set_voices();
         wr(PAULA_DMACON, 0x800F);
         wr(PAULA_INTENA, 0x7FFF);
@@ -422,7 +427,7 @@ TEST_F(Paula, InterpolationBlendsNeighbours) {
     EXPECT_EQ(lefts(mix(7)), expected);
 
     paula_set_interpolation(0);
-    cpu_reset();
+    cpu_reset(cpu);
     set_voice(0, 0x1000, 2, 1, 64);
     wr(PAULA_DMACON, 0x8001);
     const std::vector<int16_t> stepped = {full(64), full(64), full(-64), full(-64), full(100), full(100), full(0)};
@@ -445,7 +450,7 @@ TEST_F(Paula, NewRegistersTakeEffectAtTheBlockEndKeepingTheFraction) {
     set_step(ONE + ONE / 4);  // 1.25 bytes per frame
     set_voice(0, 0x1000, 1, 1, 64);
     wr(PAULA_DMACON, 0x8001);
-    bus_write_long(PAULA_BASE + aud(0, PAULA_AUD_LC), 0x2000);
+    bus_write_long(cpu, PAULA_BASE + aud(0, PAULA_AUD_LC), 0x2000);
     wr(aud(0, PAULA_AUD_LEN), 2);
     EXPECT_EQ(paula_voice_state(0).start, 0x1000u * ONE) << "registers alone change nothing";
     // p = 0: 10.  p = 1.25: 20 blended a quarter toward the next block's 40.
@@ -467,7 +472,7 @@ TEST_F(Paula, OneWordBlockBlendsTowardTheNextBlock) {
     set_step(ONE / 2);
     set_voice(0, 0x1000, 1, 1, 64);
     wr(PAULA_DMACON, 0x8001);
-    bus_write_long(PAULA_BASE + aud(0, PAULA_AUD_LC), 0x3000);
+    bus_write_long(cpu, PAULA_BASE + aud(0, PAULA_AUD_LC), 0x3000);
     // Frame 3 sits between the block's last byte (32) and 0x3000's -96.
     const std::vector<int16_t> expected = {full(16), full(24), full(32), full(-32), full(-96)};
     EXPECT_EQ(lefts(mix(5)), expected);
@@ -516,12 +521,12 @@ TEST_F(Paula, BlocksThatWrapThePositionSpaceAreSkipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cpu_reset();
+        cpu_reset(cpu);
         set_voice(1, c.start_lc, c.start_len, 1, 64);
         wr(PAULA_DMACON, 0x8002);
-        bus_write_long(PAULA_BASE + aud(1, PAULA_AUD_LC), c.later_lc);
+        bus_write_long(cpu, PAULA_BASE + aud(1, PAULA_AUD_LC), c.later_lc);
         wr(aud(1, PAULA_AUD_LEN), c.later_len);
-        bus_write_byte(PAULA_BASE + aud(1, PAULA_AUD_DAT), 0x5A);
+        bus_write_byte(cpu, PAULA_BASE + aud(1, PAULA_AUD_DAT), 0x5A);
         const PaulaVoiceState before = paula_voice_state(1);
         for (uint32_t f : mix(4)) EXPECT_EQ(f, 0u);
         const PaulaVoiceState after = paula_voice_state(1);
@@ -541,7 +546,7 @@ TEST_F(Paula, HighestPlayableWordOfRam) {
     set_step(ONE / 2);
     set_voice(2, 0x7FFFC, 1, 1, 64);
     wr(PAULA_DMACON, 0x8004);
-    bus_write_long(PAULA_BASE + aud(2, PAULA_AUD_LC), 0x1000);
+    bus_write_long(cpu, PAULA_BASE + aud(2, PAULA_AUD_LC), 0x1000);
     const std::vector<int16_t> expected = {0, full(20), full(40), full(-30), full(-100)};
     EXPECT_EQ(lefts(mix(5)), expected);
 }
@@ -633,7 +638,7 @@ TEST_F(Paula, MixerMatchesTheFrameByFrameRulesOnRandomStates) {
     for (uint32_t a = 0; a < CPU_RAM_SIZE; ++a) ram_[a] = uint8_t(rnd(256));
     for (int trial = 0; trial < 150; ++trial) {
         SCOPED_TRACE(trial);
-        cpu_reset();
+        cpu_reset(cpu);
         const bool interpolate = rnd(4) != 0;
         paula_set_interpolation(interpolate);
         const uint32_t rates[] = {44'100, 48'000, 8'000, 22'050};
@@ -641,7 +646,7 @@ TEST_F(Paula, MixerMatchesTheFrameByFrameRulesOnRandomStates) {
         auto random_block = [&](int x) {
             const uint32_t lc = rnd(8) == 0 ? (0x7FFF00 + rnd(0x100)) | rnd(256) << 24 : rnd(CPU_RAM_SIZE);
             const uint32_t len = rnd(3) == 0 ? rnd(4) : rnd(3) == 0 ? rnd(65536) : 1 + rnd(300);
-            bus_write_long(PAULA_BASE + aud(x, PAULA_AUD_LC), lc);
+            bus_write_long(cpu, PAULA_BASE + aud(x, PAULA_AUD_LC), lc);
             wr(aud(x, PAULA_AUD_LEN), len);
         };
         for (int x = 0; x < PAULA_VOICES; ++x) {
@@ -686,11 +691,11 @@ void record(uint32_t offset, uint32_t value, int size) { recorded.push_back({off
 TEST_F(Paula, WriteObserverSeesEveryWrite) {
     recorded.clear();
     paula_set_write_observer(record);
-    bus_write_byte(0xFFDFF0A8, 0x140);
-    bus_write_word(PAULA_BASE + PAULA_DMACON, 0x18201);
-    bus_write_long(PAULA_BASE + 0xA0, 0x00012346);
+    bus_write_byte(cpu, 0xFFDFF0A8, 0x140);
+    bus_write_word(cpu, PAULA_BASE + PAULA_DMACON, 0x18201);
+    bus_write_long(cpu, PAULA_BASE + 0xA0, 0x00012346);
     paula_set_write_observer(nullptr);
-    bus_write_word(PAULA_BASE + 0xA6, 1);
+    bus_write_word(cpu, PAULA_BASE + 0xA6, 1);
     const std::vector<Recorded> expected = {{0xA8, 0x40, 1}, {0x96, 0x8201, 2}, {0xA0, 0x0001, 2}, {0xA2, 0x2346, 2}};
     ASSERT_EQ(recorded.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -718,7 +723,7 @@ TEST_F(Paula, RoutineStartsAVoiceThroughTheBus) {
         ram_[0x8001 + 2 * i] = uint8_t(code[i]);
     }
     cpu.pc = 0x8000;
-    ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+    ASSERT_EQ(cpu_run_routine(cpu, 160'256), CPU_RUN_OK);
     EXPECT_EQ(cpu.d[0] & 0xFF, 0u);
     EXPECT_EQ(cpu.d[1] & 0xFF, 1u);
     const PaulaVoiceState v = paula_voice_state(0);

@@ -11,6 +11,11 @@
 #include <iterator>
 #include <vector>
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t STE = 0xFFFF8900;
@@ -24,17 +29,17 @@ class Ste : public ::testing::Test {
 protected:
     void SetUp() override {
         ram_.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
-        cpu_attach_plugin(&ste_plugin);
-        cpu_reset();
+        ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
+        cpu_attach_plugin(cpu, &ste_plugin);
+        cpu_reset(cpu);
         // At 12,516 Hz a 12,516 Hz stream steps one byte per mono frame and
         // two per stereo frame.
         ste_set_sampling_rate(12'516);
     }
-    void TearDown() override { cpu_detach_plugins(); }
+    void TearDown() override { cpu_detach_plugins(cpu); }
 
-    static void write(uint32_t offset, uint32_t value) { bus_write_byte(STE + offset, value); }
-    static uint32_t read(uint32_t offset) { return bus_read_byte(STE + offset); }
+    static void write(uint32_t offset, uint32_t value) { bus_write_byte(cpu, STE + offset, value); }
+    static uint32_t read(uint32_t offset) { return bus_read_byte(cpu, STE + offset); }
     static void set_frame(uint32_t start, uint32_t end) {
         for (int i = 0; i < 3; ++i) {
             write(0x03 + 2 * i, (start >> (16 - 8 * i)) & 0xFF);
@@ -45,8 +50,8 @@ protected:
         return (read(COUNTER_HIGH) << 16) | (read(COUNTER_HIGH + 2) << 8) | read(COUNTER_HIGH + 4);
     }
     static void microwire(uint32_t mask, uint32_t data) {
-        bus_write_word(STE + MW_MASK, mask);
-        bus_write_word(STE + MW_DATA, data);
+        bus_write_word(cpu, STE + MW_MASK, mask);
+        bus_write_word(cpu, STE + MW_DATA, data);
     }
     // DMA frames over a zero YM signal.
     std::vector<uint32_t> mix(int count) {
@@ -79,8 +84,8 @@ TEST_F(Ste, PluginRecordServesPage89) {
     EXPECT_STREQ(ste_plugin.name, "STE-MicroWire");
     EXPECT_EQ(ste_plugin.addr_lo, 0xFFFF8900u);
     EXPECT_EQ(ste_plugin.addr_hi, 0xFFFF8925u);
-    EXPECT_EQ(ste_plugin.interrupt(0, 160'256), nullptr);
-    bus_write_byte(0x00FF8903, 0x12);
+    EXPECT_EQ(ste_plugin.interrupt(ste_plugin.chip, 0, 160'256), nullptr);
+    bus_write_byte(cpu, 0x00FF8903, 0x12);
     EXPECT_EQ(read(0x03), 0x12u);
 }
 
@@ -96,8 +101,8 @@ TEST_F(Ste, RegisterPageStoresWhatTheHardwareKeeps) {
         write(c.offset, 0x5A);
         EXPECT_EQ(read(c.offset), c.stored ? 0x5Au : 0u);
     }
-    EXPECT_EQ(bus_read_word(STE + 0x24), 0x5A5Au);
-    EXPECT_EQ(bus_read_long(STE + 0x02), 0x005A0000u);
+    EXPECT_EQ(bus_read_word(cpu, STE + 0x24), 0x5A5Au);
+    EXPECT_EQ(bus_read_long(cpu, STE + 0x02), 0x005A0000u);
     EXPECT_EQ(read(0x40 + 0x03), 0x5Au);  // the page repeats every 64 bytes
 }
 
@@ -114,7 +119,7 @@ TEST_F(Ste, ControlWriteRewindsToTheFrameStart) {
     // The counter is read-only.
     for (uint32_t offset : {0x09u, 0x0Bu, 0x0Du}) write(offset, 0x77);
     EXPECT_EQ(counter(), 0x012345u);
-    bus_write_word(STE + 0x00, 0x0001);  // the word write of a replay
+    bus_write_word(cpu, STE + 0x00, 0x0001);  // the word write of a replay
     EXPECT_TRUE(ste_dma_playing());
 }
 
@@ -135,7 +140,7 @@ TEST_F(Ste, MicroWireTransfersReachTheMixer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mask << " " << c.data);
-        cpu_reset();
+        cpu_reset(cpu);
         EXPECT_EQ(mixer_setting(), 1);
         microwire(c.mask, c.data);
         EXPECT_EQ(mixer_setting(), c.mixer);
@@ -143,13 +148,13 @@ TEST_F(Ste, MicroWireTransfersReachTheMixer) {
 }
 
 TEST_F(Ste, OnlyTheLowDataByteSendsTheCommand) {
-    bus_write_word(STE + MW_MASK, 0x07FF);
+    bus_write_word(cpu, STE + MW_MASK, 0x07FF);
     write(MW_DATA + 1, 0x02);  // data 0x0002: not the LMC1992
     write(MW_DATA, 0x04);      // data 0x0402, not yet sent
     EXPECT_EQ(mixer_setting(), 1);
     write(MW_DATA + 1, 0x02);
     EXPECT_EQ(mixer_setting(), 2);
-    bus_write_long(STE + MW_DATA, 0x040007FF);  // data, then a new mask: sent with the old one
+    bus_write_long(cpu, STE + MW_DATA, 0x040007FF);  // data, then a new mask: sent with the old one
     EXPECT_EQ(mixer_setting(), 0);
 }
 
@@ -158,15 +163,15 @@ constexpr uint32_t rotl16(uint32_t v, int k) { return ((v << k) | (v >> (16 - k)
 // A transfer shifts 16 bits out, mask and data rotating left with each: a
 // replay polls the mask until it moves, then until it is back.
 TEST_F(Ste, MicroWireMaskAndDataRotateDuringTheTransfer) {
-    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0u) << "idle: no rotation";
+    EXPECT_EQ(bus_read_word(cpu, STE + MW_MASK), 0u) << "idle: no rotation";
     microwire(0x07FF, 0x04E8);
     // Every poll at one stamp counts one bit; a word or long read is one poll.
     for (int k = 1; k <= 18; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(bus_read_word(STE + MW_MASK), k < 16 ? rotl16(0x07FF, k) : 0x07FFu);
+        EXPECT_EQ(bus_read_word(cpu, STE + MW_MASK), k < 16 ? rotl16(0x07FF, k) : 0x07FFu);
     }
     microwire(0x07FF, 0x04E8);
-    EXPECT_EQ(bus_read_long(STE + MW_DATA), (rotl16(0x04E8, 1) << 16) | rotl16(0x07FF, 1));
+    EXPECT_EQ(bus_read_long(cpu, STE + MW_DATA), (rotl16(0x04E8, 1) << 16) | rotl16(0x07FF, 1));
     EXPECT_EQ(read(MW_MASK), rotl16(0x07FF, 2) >> 8) << "a byte read is a poll of its own";
     EXPECT_EQ(read(MW_MASK + 1), rotl16(0x07FF, 3) & 0xFF);
     EXPECT_EQ(mixer_setting(), 1) << "the master volume command leaves the mixer";
@@ -185,15 +190,15 @@ TEST_F(Ste, MicroWireTransferTakesSixteenMicroseconds) {
         cpu.cycle = c.start;
         microwire(0x07FF, 0x0402);
         cpu.cycle = c.poll;
-        EXPECT_EQ(bus_read_word(STE + MW_MASK), c.mask);
+        EXPECT_EQ(bus_read_word(cpu, STE + MW_MASK), c.mask);
     }
     cpu.cycle = 0;
     microwire(0x07FF, 0x0402);
-    ste_plugin.adjust_cycle(160'256);
-    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0x07FFu) << "the next run finds the transfer over";
+    ste_plugin.adjust_cycle(ste_plugin.chip, 160'256);
+    EXPECT_EQ(bus_read_word(cpu, STE + MW_MASK), 0x07FFu) << "the next run finds the transfer over";
     microwire(0x07FF, 0x0402);
-    cpu_reset();
-    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0u);
+    cpu_reset(cpu);
+    EXPECT_EQ(bus_read_word(cpu, STE + MW_MASK), 0u);
 }
 
 // The usual send routine runs to its end instead of polling forever:
@@ -211,10 +216,10 @@ TEST_F(Ste, PollingSendRoutineReturns) {
     cpu.sr = 0x2300;
     cpu.pc = 0x1000;
     cpu.a[7] = 0x7FFF0;
-    ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+    ASSERT_EQ(cpu_run_routine(cpu, 160'256), CPU_RUN_OK);
     cpu.cycle = 0;  // the helpers below write at the start of a tick
     EXPECT_EQ(mixer_setting(), 2);
-    EXPECT_EQ(bus_read_word(STE + MW_MASK), 0x07FFu);
+    EXPECT_EQ(bus_read_word(cpu, STE + MW_MASK), 0x07FFu);
 }
 
 TEST_F(Ste, MixerGainsScaleDmaAndYm) {
@@ -228,7 +233,7 @@ TEST_F(Ste, MixerGainsScaleDmaAndYm) {
     constexpr uint32_t mixer_data[3] = {0x0400, 0x0401, 0x0402};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ym << " " << int(c.dma) << " mixer " << c.mixer);
-        cpu_reset();
+        cpu_reset(cpu);
         microwire(0x07FF, mixer_data[c.mixer]);
         ram_[0x200] = uint8_t(c.dma);
         set_frame(0x200, 0x300);
@@ -286,7 +291,7 @@ TEST_F(Ste, DmaRateSetsTheStepThroughRam) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << std::dec << " at " << c.rate);
-        cpu_reset();
+        cpu_reset(cpu);
         ste_set_sampling_rate(c.rate);
         set_frame(0x1000, 0x9000);
         write(MODE, c.mode);
@@ -379,7 +384,7 @@ TEST_F(Ste, ResetStopsDmaAndKeepsTheHighRegistersAndRate) {
     write(0x3F, 0x22);
     microwire(0x07FF, 0x0402);
     ste_set_sampling_rate(22'050);
-    cpu_reset();
+    cpu_reset(cpu);
     for (uint32_t offset = 0; offset < 0x26; ++offset) EXPECT_EQ(read(offset), 0u) << offset;
     EXPECT_EQ(read(0x26), 0x11u);
     EXPECT_EQ(read(0x3F), 0x22u);
@@ -438,7 +443,7 @@ TEST_F(SteTimed, FrameCounterShowsThePositionAtTheReadStamp) {
         SCOPED_TRACE(c.cycle);
         if (c.loop != last_loop) {
             at(0);
-            ste_plugin.adjust_cycle(0);
+            ste_plugin.adjust_cycle(ste_plugin.chip, 0);
             two_frames();
             write(CONTROL, c.loop ? 3 : 1);
             last_loop = c.loop;
@@ -481,7 +486,7 @@ TEST_F(SteTimed, FrameEndsAreTheTimerAInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.control) << " " << int(c.mode) << " " << c.from);
         at(0);
-        ste_plugin.adjust_cycle(0);
+        ste_plugin.adjust_cycle(ste_plugin.chip, 0);
         two_frames();
         write(MODE, c.mode);
         write(CONTROL, c.control);
@@ -496,7 +501,7 @@ TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
         {0x1040, MONO | 1, 3, 1000 / 64},  // ends at frames 64, 128, 192; 256 is 6 into the next
         {0x1002, 1, 250, 1000},            // a stereo pair: every output frame ends one
     };
-    cpu_attach_plugin(&mfp_plugin);
+    cpu_attach_plugin(cpu, &mfp_plugin);
     cpu.irq_source = &mfp_plugin;
     mfp_set_timer_a_input(ste_next_frame_end);
     ram_[0x3000] = 0x52;  // addq.w #1,d7
@@ -507,13 +512,13 @@ TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
     ram_[0x4001] = 0x75;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end);
-        cpu_reset();
+        cpu_reset(cpu);
         at(0);
-        bus_write_long(0x134, 0x3000);
-        bus_write_byte(0xFFFFFA07, 0x20);
-        bus_write_byte(0xFFFFFA13, 0x20);
-        bus_write_byte(0xFFFFFA1F, 1);
-        bus_write_byte(0xFFFFFA19, 0x08);
+        bus_write_long(cpu, 0x134, 0x3000);
+        bus_write_byte(cpu, 0xFFFFFA07, 0x20);
+        bus_write_byte(cpu, 0xFFFFFA13, 0x20);
+        bus_write_byte(cpu, 0xFFFFFA1F, 1);
+        bus_write_byte(cpu, 0xFFFFFA19, 0x08);
         two_frames();
         set_frame(0x1000, c.end);
         write(MODE, c.mode);
@@ -525,7 +530,7 @@ TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
             cpu.sr = 0x2300;
             cpu.pc = 0x4000;
             cpu.a[7] = 0x7FFF0;
-            ASSERT_EQ(cpu_run_routine(160'256), CPU_RUN_OK);
+            ASSERT_EQ(cpu_run_routine(cpu, 160'256), CPU_RUN_OK);
             mix(250);  // 160,256 cycles at 12,516 Hz
             n = int(cpu.d[7] - before);
         }

@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t YM_SELECT = 0xFFFF8800;
@@ -22,27 +27,27 @@ class Ym : public ::testing::Test {
 protected:
     void SetUp() override {
         ram_.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram_.data()), 0);
-        cpu_attach_plugin(&ym_plugin);
+        ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
+        cpu_attach_plugin(cpu, &ym_plugin);
         ym_build_mix_table();
         ym_set_sampling_rate(44'100);
-        cpu_reset();  // resets the YM through its hook
+        cpu_reset(cpu);  // resets the YM through its hook
     }
-    void TearDown() override { cpu_detach_plugins(); }
+    void TearDown() override { cpu_detach_plugins(cpu); }
 
     static void write_reg(int r, int value, uint32_t cycle = 0) {
         cpu.cycle = cycle;
-        bus_write_byte(YM_SELECT, uint32_t(r));
-        bus_write_byte(YM_DATA, uint32_t(value));
+        bus_write_byte(cpu, YM_SELECT, uint32_t(r));
+        bus_write_byte(cpu, YM_DATA, uint32_t(value));
     }
     static uint32_t read_reg(int r) {
-        bus_write_byte(YM_SELECT, uint32_t(r));
-        return bus_read_byte(YM_SELECT);
+        bus_write_byte(cpu, YM_SELECT, uint32_t(r));
+        return bus_read_byte(cpu, YM_SELECT);
     }
     // Ends the tick as the run loop does and renders it; returns its samples.
     static std::vector<int16_t> render(uint32_t cycles = TICK_CYCLES) {
         const int n = ym_render(cycles);
-        ym_plugin.adjust_cycle(cycles);
+        ym_plugin.adjust_cycle(ym_plugin.chip, cycles);
         std::vector<int16_t> out;
         const uint32_t* buffer = ym_mix_buffer() + ym_carry();
         for (int i = 0; i < n; ++i) out.push_back(int16_t(buffer[i]));
@@ -121,34 +126,34 @@ TEST_F(Ym, PluginServesPage88WithItsName) {
     EXPECT_STREQ(ym_plugin.name, "YM-2149");
     EXPECT_EQ(ym_plugin.addr_lo, 0xFFFF8800u);
     EXPECT_EQ(ym_plugin.addr_hi, 0xFFFF88FFu);
-    EXPECT_EQ(ym_plugin.interrupt(0, TICK_CYCLES), nullptr);
+    EXPECT_EQ(ym_plugin.interrupt(ym_plugin.chip, 0, TICK_CYCLES), nullptr);
     // Bit 23 set: any high address bits reach the same page.
-    bus_write_byte(0x00FF8800, 8);
-    bus_write_byte(0x00FF8802, 0x0C);
-    EXPECT_EQ(bus_read_byte(0xFFFF8800), 0x0Cu);
+    bus_write_byte(cpu, 0x00FF8800, 8);
+    bus_write_byte(cpu, 0x00FF8802, 0x0C);
+    EXPECT_EQ(bus_read_byte(cpu, 0xFFFF8800), 0x0Cu);
 }
 
 TEST_F(Ym, ReadsReturnTheSelectedRegisterOnlyAtTheSelectAddress) {
     write_reg(YM_LEVEL_A, 0x0B);
-    bus_write_byte(YM_SELECT, 8);
+    bus_write_byte(cpu, YM_SELECT, 8);
     constexpr struct { uint32_t address; uint32_t byte, word; } cases[] = {
         {0xFFFF8800, 0x0B, 0x0BFF}, {0xFFFF8801, 0xFF, 0xFFFF}, {0xFFFF8802, 0xFF, 0xFFFF},
         {0xFFFF8803, 0xFF, 0xFF0B}, {0xFFFF8804, 0x0B, 0x0BFF}, {0xFFFF88FC, 0x0B, 0x0BFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
-        EXPECT_EQ(bus_read_byte(c.address), c.byte);
-        EXPECT_EQ(bus_read_word(c.address), c.word);
+        EXPECT_EQ(bus_read_byte(cpu, c.address), c.byte);
+        EXPECT_EQ(bus_read_word(cpu, c.address), c.word);
     }
-    EXPECT_EQ(bus_read_long(YM_SELECT), 0x0BFFFFFFu);  // the second word is the data address
+    EXPECT_EQ(bus_read_long(cpu, YM_SELECT), 0x0BFFFFFFu);  // the second word is the data address
 }
 
 TEST_F(Ym, LongWriteSelectsAndWritesAndReadsBackBeforeRendering) {
-    bus_write_long(YM_SELECT, 0x08000F00);
-    EXPECT_EQ(bus_read_byte(YM_SELECT), 0x0Fu);
-    bus_write_word(YM_SELECT, 0x0900);  // word write: the high byte selects
-    bus_write_word(YM_DATA, 0x0A77);    // the low byte is ignored
-    EXPECT_EQ(bus_read_byte(YM_SELECT), 0x0Au);
+    bus_write_long(cpu, YM_SELECT, 0x08000F00);
+    EXPECT_EQ(bus_read_byte(cpu, YM_SELECT), 0x0Fu);
+    bus_write_word(cpu, YM_SELECT, 0x0900);  // word write: the high byte selects
+    bus_write_word(cpu, YM_DATA, 0x0A77);    // the low byte is ignored
+    EXPECT_EQ(bus_read_byte(cpu, YM_SELECT), 0x0Au);
     EXPECT_EQ(read_reg(YM_LEVEL_A), 0x0Fu);
 }
 
@@ -167,7 +172,7 @@ TEST_F(Ym, ResetRestoresThePowerOnRegisters) {
     for (int r = 0; r <= YM_ENVELOPE_SHAPE; ++r) write_reg(r, 0x5A);
     render();
     write_reg(YM_LEVEL_A, 0x33);  // still queued
-    cpu_reset();
+    cpu_reset(cpu);
     for (int r = 0; r < YM_REGISTER_COUNT; ++r) {
         const uint32_t expect = r == YM_MIXER ? 0x3F : r == YM_ENVELOPE_SHAPE ? 0x0A : 0;
         EXPECT_EQ(read_reg(r), expect) << r;
@@ -212,7 +217,7 @@ TEST_F(Ym, TickLengthGivesStepsGroupsAndSamples) {
     EXPECT_EQ(ym_render(TICK_CYCLES), 882);
     EXPECT_EQ(ym_carry(), 0);
     EXPECT_EQ(ym_render(TICK_CYCLES), 0);  // the same tick again: nothing left to play
-    ym_plugin.adjust_cycle(TICK_CYCLES);
+    ym_plugin.adjust_cycle(ym_plugin.chip, TICK_CYCLES);
 
     constexpr uint32_t ticks[] = {160'256, 160, 96, 32, 133'344, 80'000, 26'400, 26'432,
                                   40'000, 319'936, 400'000, 8'000'000, 1'600'000, 800};
@@ -224,7 +229,7 @@ TEST_F(Ym, TickLengthGivesStepsGroupsAndSamples) {
             SCOPED_TRACE(testing::Message() << cycles << " cycles at " << rate);
             EXPECT_EQ(ym_render(cycles), clock.next(cycles));
             EXPECT_EQ(ym_carry(), clock.carry);
-            ym_plugin.adjust_cycle(cycles);
+            ym_plugin.adjust_cycle(ym_plugin.chip, cycles);
         }
     }
 }
@@ -242,7 +247,7 @@ TEST_F(Ym, ManyTicksMakeTheirExactTimeInOutputSamples) {
             const uint32_t cycles = uint32_t(rest / 303) & ~31u;
             rest -= uint64_t(cycles) * 303;
             total += uint64_t(ym_render(cycles));
-            ym_plugin.adjust_cycle(cycles);
+            ym_plugin.adjust_cycle(ym_plugin.chip, cycles);
         }
         EXPECT_NEAR(double(total), 10.0 * rate, 1.0) << rate;
     }
@@ -254,7 +259,7 @@ TEST_F(Ym, OverlongTickIsCutToTheLongestOneAndStaysInTheBuffer) {
     const int n = ym_render(40'000'000);
     EXPECT_EQ(n, clock.next(YM_MAX_TICK_CYCLES));
     EXPECT_LE(ym_carry() + n, YM_MIX_BUFFER_WORDS);
-    ym_plugin.adjust_cycle(40'000'000);
+    ym_plugin.adjust_cycle(ym_plugin.chip, 40'000'000);
     EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
 }
 
@@ -263,7 +268,7 @@ TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
     // leave ym_render within its tick.
     write_reg(YM_LEVEL_A, 15, 0x7FFFFFF0);
     write_reg(YM_LEVEL_B, 15, 0xFFFFFFF0);
-    ym_plugin.adjust_cycle(10'000'000);
+    ym_plugin.adjust_cycle(ym_plugin.chip, 10'000'000);
     OutputClock clock{44'100};
     EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
     EXPECT_EQ(read_reg(YM_LEVEL_A), 15u);
@@ -308,7 +313,7 @@ TEST_F(Ym, TonePeriodSetsThePitch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "voice " << c.voice << " period " << c.period);
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_TONE_A_FINE + 2 * c.voice, c.period & 0xFF);
         write_reg(YM_TONE_A_COARSE + 2 * c.voice, (c.period >> 8) | 0xF0);  // bits above the 12 are ignored
         write_reg(YM_MIXER, 0x3F & ~(1 << c.voice));
@@ -322,7 +327,7 @@ TEST_F(Ym, TonePeriodSetsThePitch) {
 TEST_F(Ym, PeriodsZeroAndOneBothToggleEveryStep) {
     std::vector<int16_t> runs[2];
     for (int period = 0; period < 2; ++period) {
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_TONE_A_FINE, period);
         write_reg(YM_MIXER, 0x3E);
         write_reg(YM_LEVEL_A, 15);
@@ -339,7 +344,7 @@ TEST_F(Ym, EnvelopeRepeatsAtItsShapesPeriod) {
     constexpr int period = 40;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_LEVEL_A, 0x10);  // voice A follows the envelope, tone and noise off
         write_reg(YM_ENVELOPE_FINE, period);
         write_reg(YM_ENVELOPE_COARSE, 0);
@@ -359,7 +364,7 @@ TEST_F(Ym, HoldingShapesEndAtTheirFinalLevel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_LEVEL_A, 0x10);
         write_reg(YM_ENVELOPE_FINE, 1);
         write_reg(YM_ENVELOPE_COARSE, 0);
@@ -394,7 +399,7 @@ TEST_F(Ym, EnvelopeRestartsOnEveryShapeWrite) {
     // such a rewrite differs from one without.
     std::vector<int16_t> runs[2];
     for (int rewrite = 0; rewrite < 2; ++rewrite) {
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_LEVEL_A, 0x10);
         write_reg(YM_ENVELOPE_FINE, 200);
         write_reg(YM_ENVELOPE_SHAPE, 0x0C);
@@ -407,7 +412,7 @@ TEST_F(Ym, EnvelopeRestartsOnEveryShapeWrite) {
 
 TEST_F(Ym, NoisePeriodUsesFiveBitsOfR6) {
     const auto noise_changes = [&](int r6) {
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_NOISE_PERIOD, r6);
         write_reg(YM_MIXER, 0x37);  // noise on voice A only, tones off
         write_reg(YM_LEVEL_A, 15);
@@ -423,7 +428,7 @@ TEST_F(Ym, NoisePeriodUsesFiveBitsOfR6) {
     EXPECT_EQ(noise_changes(0x21), noise_changes(0x01));
     EXPECT_EQ(noise_changes(0x00), noise_changes(0x01)) << "period 0 counts as 1";
     // Noise off: no change at all once settled.
-    cpu_reset();
+    cpu_reset(cpu);
     write_reg(YM_NOISE_PERIOD, 0x01);
     write_reg(YM_LEVEL_A, 15);
     render_ticks(20);
@@ -483,7 +488,7 @@ TEST_F(Ym, WritesLandAtTheStepOfTheirStamp) {
     for (const auto& t : ticks) {
         SCOPED_TRACE(t.base);
         const auto run = [&](uint32_t stamp) {
-            cpu_reset();
+            cpu_reset(cpu);
             write_reg(YM_LEVEL_A, 15, stamp);
             return render(t.tick);
         };
@@ -501,14 +506,14 @@ TEST_F(Ym, WritesLandAtTheStepOfTheirStamp) {
 TEST_F(Ym, StampsAreRelativeToTheTickAfterAdjust) {
     std::vector<int16_t> runs[2];
     for (int late = 0; late < 2; ++late) {
-        cpu_reset();
+        cpu_reset(cpu);
         render();
         // Queued before the tick boundary with an absolute stamp, or after it
         // with a relative one: the same write.
         if (late) {
-            ym_plugin.adjust_cycle(0);
+            ym_plugin.adjust_cycle(ym_plugin.chip, 0);
             write_reg(YM_LEVEL_A, 15, TICK_CYCLES + 5'000);
-            ym_plugin.adjust_cycle(TICK_CYCLES);
+            ym_plugin.adjust_cycle(ym_plugin.chip, TICK_CYCLES);
         } else {
             write_reg(YM_LEVEL_A, 15, 5'000);
         }
@@ -522,7 +527,7 @@ TEST_F(Ym, FullQueueReplacesItsNewestRecord) {
     // tick equals one whose 4,096th write is the 4,097th.
     constexpr int records = 4096;
     const auto queue_writes = [&](bool overflow) {
-        cpu_reset();  // R7 = 0x3F: only the fixed level of voice A moves
+        cpu_reset(cpu);  // R7 = 0x3F: only the fixed level of voice A moves
         for (int i = 0; i < records - 1; ++i) write_reg(YM_LEVEL_A, i & 15, uint32_t(i) * 32);
         if (overflow) write_reg(YM_LEVEL_A, 3, uint32_t(records - 1) * 32);
         write_reg(YM_LEVEL_A, 11, uint32_t(records) * 32);
@@ -546,7 +551,7 @@ TEST_F(Ym, MixerRegisterReachesNoiseAtItsStepAndToneFromTheTickStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tick << " " << c.r7);
-        cpu_reset();
+        cpu_reset(cpu);
         write_reg(YM_TONE_A_FINE, 100);
         write_reg(YM_NOISE_PERIOD, 4);
         write_reg(YM_LEVEL_A, 15);
@@ -574,7 +579,7 @@ TEST_F(Ym, RunningRoutineWritesThroughTheUsualIdiom) {
         ram_[0x1001 + 2 * i] = uint8_t(routine[i]);
     }
     cpu.pc = 0x1000;
-    ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
+    ASSERT_EQ(cpu_run_routine(cpu, TICK_CYCLES), CPU_RUN_OK);
     EXPECT_EQ(read_reg(YM_LEVEL_A), 0x0Fu);
 }
 
@@ -589,28 +594,28 @@ TEST_F(Ym, TimerHandlerWritesLandAtTheInterruptCycle) {
     }
     ram_[0x1000] = 0x4E;  // the play routine: rts
     ram_[0x1001] = 0x75;
-    bus_write_long(0x134, 0x2000);
-    cpu_attach_plugin(&mfp_plugin);
+    bus_write_long(cpu, 0x134, 0x2000);
+    cpu_attach_plugin(cpu, &mfp_plugin);
     cpu.irq_source = &mfp_plugin;
-    cpu_reset();
+    cpu_reset(cpu);
     write_reg(YM_TONE_A_FINE, 40);
     write_reg(YM_MIXER, 0x3E);
     constexpr uint32_t MFP = 0xFFFFFA00;
-    bus_write_byte(MFP + 0x07, 0x20);  // IERA, IMRA: timer A
-    bus_write_byte(MFP + 0x13, 0x20);
-    bus_write_byte(MFP + 0x1F, 192);   // TADR
-    bus_write_byte(MFP + 0x19, 1);     // TACR: divide by 4
+    bus_write_byte(cpu, MFP + 0x07, 0x20);  // IERA, IMRA: timer A
+    bus_write_byte(cpu, MFP + 0x13, 0x20);
+    bus_write_byte(cpu, MFP + 0x1F, 192);   // TADR
+    bus_write_byte(cpu, MFP + 0x19, 1);     // TACR: divide by 4
     cpu.d[7] = 15;
     cpu.sr = 0x2300;
     cpu.pc = 0x1000;
     cpu.cycle = 0;
-    ASSERT_EQ(cpu_run_routine(TICK_CYCLES), CPU_RUN_OK);
+    ASSERT_EQ(cpu_run_routine(cpu, TICK_CYCLES), CPU_RUN_OK);
     const std::vector<int16_t> from_handler = render();
 
     cpu.irq_source = nullptr;
-    cpu_detach_plugins();
-    cpu_attach_plugin(&ym_plugin);
-    cpu_reset();
+    cpu_detach_plugins(cpu);
+    cpu_attach_plugin(cpu, &ym_plugin);
+    cpu_reset(cpu);
     write_reg(YM_TONE_A_FINE, 40);
     write_reg(YM_MIXER, 0x3E);
     int volume = 15;

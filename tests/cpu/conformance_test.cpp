@@ -405,7 +405,7 @@ Sketch move_long_to_io() {
 class ConformanceRun : public ::testing::Test {
 protected:
     void SetUp() override { conformance_attach(); }
-    void TearDown() override { cpu_detach_plugins(); }
+    void TearDown() override { cpu_detach_plugins(conformance_cpu); }
 
     bool run(const VectorCase& c, std::string& detail) {
         CasePlan p;

@@ -14,11 +14,12 @@ constexpr uint32_t CODE_BASE = 0x1000;
 
 class CpuTest : public ::testing::Test {
 protected:
+    CpuState cpu;
     std::vector<uint8_t> ram = std::vector<uint8_t>(CPU_RAM_ALLOC);
 
-    void SetUp() override { ASSERT_EQ(cpu_attach_memory(ram.data()), 0); }
+    void SetUp() override { ASSERT_EQ(cpu_attach_memory(cpu, ram.data()), 0); }
     void TearDown() override {
-        cpu_detach_plugins();
+        cpu_detach_plugins(cpu);
         cpu.irq_source = nullptr;
     }
 
@@ -37,6 +38,6 @@ protected:
     void step_code(const std::vector<uint16_t>& code) {
         load_words(CODE_BASE, code);
         cpu.pc = CODE_BASE;
-        cpu_step();
+        cpu_step(cpu);
     }
 };

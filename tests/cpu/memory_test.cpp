@@ -65,7 +65,7 @@ TEST_F(Memory, AddressingModesReadTheRightOperand) {
         uint32_t expect = 0;
         for (int i = 0; i < c.size; ++i) expect = (expect << 8) | ram[c.address + i];
         cpu.pc = CODE_BASE;
-        cpu_step();
+        cpu_step(cpu);
         EXPECT_EQ(cpu.d[0], expect) << std::hex << cpu.d[0];
         EXPECT_EQ(cpu.a[0], c.a0_after);
         EXPECT_EQ(cpu.a[7], c.a7_after);
@@ -264,15 +264,15 @@ void record_write(uint32_t address, uint32_t value, uint32_t) {
 }
 int no_reset() { return 0; }
 IoPlugin recorder_chip = {
-    .next = nullptr, .name = "recorder", .addr_lo = 0xFFFF8000, .addr_hi = 0xFFFF80FF,
-    .read_byte = record_read, .read_word = record_read, .read_long = record_read,
-    .write_byte = record_write, .write_word = record_write, .write_long = record_write,
+    .next = nullptr, .chip = nullptr, .name = "recorder", .addr_lo = 0xFFFF8000, .addr_hi = 0xFFFF80FF,
+    .read_byte = io_read_of<record_read>, .read_word = io_read_of<record_read>, .read_long = io_read_of<record_read>,
+    .write_byte = io_write_of<record_write>, .write_word = io_write_of<record_write>, .write_long = io_write_of<record_write>,
     .interrupt = io_interrupt_none, .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = io_adjust_none, .reset = no_reset,
+    .adjust_cycle = io_adjust_none, .reset = io_reset_of<no_reset>,
 };
 
 TEST_F(Memory, IoWindowGetsWholeAddressesAndUnmaskedMovepBytes) {
-    cpu_attach_plugin(&recorder_chip);
+    cpu_attach_plugin(cpu, &recorder_chip);
     recorder = {};
     step_code({0x3038, 0x8010});  // move.w $8010.w,d0 (sign-extends to $FFFF8010)
     EXPECT_EQ(cpu.d[0], 0x1234u);
@@ -289,7 +289,7 @@ TEST_F(Memory, IoWindowGetsWholeAddressesAndUnmaskedMovepBytes) {
     // Opcodes are fetched from RAM even when PC has bit 23 set.
     load_words(0x000100, {0x7007});  // moveq #7,d0
     cpu.pc = 0x800100;
-    cpu_step();
+    cpu_step(cpu);
     EXPECT_EQ(cpu.d[0], 7u);
 }
 

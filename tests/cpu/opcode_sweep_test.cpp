@@ -45,7 +45,7 @@ TEST_F(OpcodeSweep, EveryOpcodeRunsFromRandomStates) {
             load_words(pc, {uint16_t(op), uint16_t(xorshift(seed)), uint16_t(xorshift(seed)),
                             uint16_t(xorshift(seed)), uint16_t(xorshift(seed))});
             cpu.pc = pc;
-            cpu_step();
+            cpu_step(cpu);
             const bool ok = cpu.sr <= 0xFFFF && (cpu.cycle == 4321 || is_reset(op)) && cpu.mem == ram.data() &&
                             cpu.mem_mask == CPU_RAM_MASK && cpu.mem_size == CPU_RAM_SIZE &&
                             cpu.plugins == nullptr && cpu.irq_source == nullptr &&

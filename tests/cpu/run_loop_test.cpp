@@ -37,11 +37,11 @@ int timer_reset() {
     return 0;
 }
 IoPlugin timer_chip = {
-    .next = nullptr, .name = "fake timer", .addr_lo = 0xFFFFFA00, .addr_hi = 0xFFFFFA2F,
+    .next = nullptr, .chip = nullptr, .name = "fake timer", .addr_lo = 0xFFFFFA00, .addr_hi = 0xFFFFFA2F,
     .read_byte = nullptr, .read_word = nullptr, .read_long = nullptr,
-    .write_byte = timer_write, .write_word = timer_write, .write_long = timer_write,
-    .interrupt = timer_interrupt, .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = timer_adjust, .reset = timer_reset,
+    .write_byte = io_write_of<timer_write>, .write_word = io_write_of<timer_write>, .write_long = io_write_of<timer_write>,
+    .interrupt = io_interrupt_of<timer_interrupt>, .next_interrupt = io_next_interrupt_none,
+    .adjust_cycle = io_adjust_of<timer_adjust>, .reset = io_reset_of<timer_reset>,
 };
 
 class RunLoop : public CpuTest {
@@ -49,21 +49,21 @@ protected:
     void SetUp() override {
         CpuTest::SetUp();
         timer = {};
-        cpu_attach_plugin(&timer_chip);
+        cpu_attach_plugin(cpu, &timer_chip);
         cpu.a[7] = STACK_TOP;
         cpu.pc = CODE_BASE;
     }
     int run(const std::vector<uint16_t>& code, uint32_t cycles = TICK_CYCLES) {
         load_words(CODE_BASE, code);
         cpu.pc = CODE_BASE;
-        return cpu_run_routine(cycles);
+        return cpu_run_routine(cpu, cycles);
     }
 };
 
 TEST_F(RunLoop, SingleRtsRunsOneInstructionAndRestoresPcAndStack) {
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = cpu.instructions_executed;
     EXPECT_EQ(run({0x4E75}, 1234), CPU_RUN_OK);
-    EXPECT_EQ(cpu_instructions_executed - before, 1u);
+    EXPECT_EQ(cpu.instructions_executed - before, 1u);
     EXPECT_EQ(cpu.pc, CODE_BASE);
     EXPECT_EQ(cpu.a[7], STACK_TOP);
     EXPECT_EQ(cpu.cycle, 1234u);
@@ -145,9 +145,9 @@ TEST_F(RunLoop, TwoRequestsRunTwoHandlersInTurn) {
 }
 
 TEST_F(RunLoop, RunawayRoutineIsStoppedAndReported) {
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = cpu.instructions_executed;
     EXPECT_EQ(run({0x60FE}, 5000), CPU_RUN_RUNAWAY);  // bra.s *
-    EXPECT_EQ(cpu_instructions_executed - before, uint64_t(CPU_RUN_MAX_INSTRUCTIONS));
+    EXPECT_EQ(cpu.instructions_executed - before, uint64_t(CPU_RUN_MAX_INSTRUCTIONS));
     EXPECT_EQ(cpu.pc, CODE_BASE);
     EXPECT_EQ(cpu.a[7], STACK_TOP);
     EXPECT_EQ(cpu.cycle, 5000u);
@@ -194,11 +194,11 @@ TEST_F(RunLoop, OwnBoundIsCountedAcrossRoutineAndHandlers) {
         cpu.pc = CODE_BASE;
         cpu.a[7] = STACK_TOP;
         cpu.sr = 0x2000;
-        const uint64_t before = cpu_instructions_executed;
-        EXPECT_EQ(cpu_run_routine_within(TICK_CYCLES, c.bound), c.result);
-        EXPECT_EQ(cpu_instructions_executed - before, c.ran);
-        EXPECT_EQ(cpu_last_run.instructions, c.ran);
-        EXPECT_EQ(cpu_last_run.in_handler, c.in_handler);
+        const uint64_t before = cpu.instructions_executed;
+        EXPECT_EQ(cpu_run_routine_within(cpu, TICK_CYCLES, c.bound), c.result);
+        EXPECT_EQ(cpu.instructions_executed - before, c.ran);
+        EXPECT_EQ(cpu.last_run.instructions, c.ran);
+        EXPECT_EQ(cpu.last_run.in_handler, c.in_handler);
         EXPECT_EQ(cpu.pc, CODE_BASE);
         EXPECT_EQ(cpu.a[7], STACK_TOP);
     }
@@ -208,9 +208,9 @@ TEST_F(RunLoop, OwnBoundIsCountedAcrossRoutineAndHandlers) {
 // restores PC and A7, and holds for every later run until it is cleared.
 TEST_F(RunLoop, StopRequestEndsTheRunWithinOneCheckInterval) {
     cpu_stop_requested.store(true);
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = cpu.instructions_executed;
     EXPECT_EQ(run({0x60FE}), CPU_RUN_STOPPED);  // bra.s *
-    EXPECT_EQ(cpu_instructions_executed - before, 0u);
+    EXPECT_EQ(cpu.instructions_executed - before, 0u);
     EXPECT_EQ(cpu.pc, CODE_BASE);
     EXPECT_EQ(cpu.a[7], STACK_TOP);
     cpu_stop_requested.store(false);
@@ -224,13 +224,13 @@ TEST_F(RunLoop, StopRequestFromAnotherThreadEndsALongRun) {
     });
     load_words(CODE_BASE, {0x60FE});
     cpu.pc = CODE_BASE;
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = cpu.instructions_executed;
     // Without the request this would run 4 x 10^9 instructions (many seconds).
-    const int result = cpu_run_routine_within(TICK_CYCLES, UINT32_MAX);
+    const int result = cpu_run_routine_within(cpu, TICK_CYCLES, UINT32_MAX);
     stopper.join();
     cpu_stop_requested.store(false);
     EXPECT_EQ(result, CPU_RUN_STOPPED);
-    const uint64_t ran = cpu_instructions_executed - before;
+    const uint64_t ran = cpu.instructions_executed - before;
     EXPECT_EQ(ran % CPU_STOP_CHECK_INSTRUCTIONS, 0u) << "the request is seen between slices";
     EXPECT_LT(ran, uint64_t(UINT32_MAX));
     EXPECT_EQ(cpu.pc, CODE_BASE);
@@ -238,8 +238,8 @@ TEST_F(RunLoop, StopRequestFromAnotherThreadEndsALongRun) {
 }
 
 TEST_F(RunLoop, NothingRunsWithoutRam) {
-    cpu_attach_memory(nullptr);
-    EXPECT_EQ(cpu_run_routine(100), CPU_RUN_NO_MEMORY);
+    cpu_attach_memory(cpu, nullptr);
+    EXPECT_EQ(cpu_run_routine(cpu, 100), CPU_RUN_NO_MEMORY);
     EXPECT_EQ(cpu.pc, 0u);
 }
 

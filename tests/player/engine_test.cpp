@@ -119,9 +119,9 @@ TEST_F(EngineLifecycle, SetUpLeavesTheRegisterImageAndAResetCpu) {
         const uint32_t expected = i == REGS_SR ? 0x2000u : i == REGS_A7 ? CPU_RAM_SIZE - 4 : 0u;
         EXPECT_EQ(engine->registers.r[i], expected);
     }
-    EXPECT_EQ(cpu.sr, 0x2700u);
-    EXPECT_EQ(cpu.a[7], CPU_RAM_SIZE - 4);
-    EXPECT_EQ(cpu.mem, engine->ram);
+    EXPECT_EQ(engine->cpu.sr, 0x2700u);
+    EXPECT_EQ(engine->cpu.a[7], CPU_RAM_SIZE - 4);
+    EXPECT_EQ(engine->cpu.mem, engine->ram);
     EXPECT_EQ(engine->disk, nullptr);
     EXPECT_EQ(engine->track, nullptr);
 }
@@ -136,11 +136,10 @@ TEST_F(EngineLifecycle, ShutdownClearsTheCpuAndReleasesTheDisk) {
     ASSERT_EQ(player_load_memory(b.v.data(), int32_t(b.v.size())), 0);
     std::vector<uint32_t> out(1000);
     ASSERT_GE(player_render(out.data(), 1000), 0);
-    ASSERT_NE(cpu.plugins, nullptr);
+    ASSERT_NE(engine->cpu.plugins, nullptr);
+    // The CPU and its chips go with the engine's own block.
     player_shutdown(engine);
-    EXPECT_EQ(cpu.mem, nullptr);
-    EXPECT_EQ(cpu.plugins, nullptr);
-    EXPECT_EQ(cpu.irq_source, nullptr);
+    EXPECT_EQ(engine_current(), nullptr);
     EXPECT_EQ(allocation_log.live_blocks, 0);
     EXPECT_EQ(player_render(out.data(), 10), 0) << "no engine: nothing rendered";
     void* late = engine_alloc(16);

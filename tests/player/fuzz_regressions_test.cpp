@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "fuzz/fuzz_engine.h"
 #include "player/playback.h"
 #include "tests/support.h"
 
@@ -70,7 +71,6 @@ TEST(FuzzRegressions, KeptCorpusReplays) {
         }
     }
     if (replayed == 0) GTEST_SKIP() << "no corpus in " << FUZZ_CORPUS_DIR;
-    cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
 }
 
 std::vector<uint8_t> fuzz_input(const std::string& name) {
@@ -87,31 +87,31 @@ TEST(FuzzRegressions, LoadAndPlayEndsTicksOverTheirBound) {
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(fuzz_player_entry(file.data(), file.size()), 0);
     // The count starts again with the RAM of the entry's engine.
-    const uint64_t executed = cpu_instructions_executed;
+    const uint64_t executed = fuzz_player_instructions;
     const uint64_t tick_bound = playback_tick_instruction_bound(playback_tick_timing(50, PLAYER_OUTPUT_RATE).cycles_per_tick);
     EXPECT_GE(executed, 3 * tick_bound);
     EXPECT_LT(executed, 3 * tick_bound + 1000);
-    cpu_run_max_instructions = CPU_RUN_MAX_INSTRUCTIONS;
 }
 
 // The harnesses lower the run loop's instruction bound; the bound is what
 // stops a routine that never returns, after exactly that many instructions.
 TEST(FuzzRegressions, LoweredInstructionBoundStopsARunawayRoutine) {
-    EXPECT_EQ(cpu_run_max_instructions, CPU_RUN_MAX_INSTRUCTIONS);
+    CpuState cpu;
+    EXPECT_EQ(cpu.run_max_instructions, CPU_RUN_MAX_INSTRUCTIONS);
     std::vector<uint8_t> ram(CPU_RAM_ALLOC, 0);
-    ASSERT_EQ(cpu_attach_memory(ram.data()), 0);
+    ASSERT_EQ(cpu_attach_memory(cpu, ram.data()), 0);
     ram[0x1000] = 0x60;  // BRA.S to itself
     ram[0x1001] = 0xFE;
-    const uint32_t saved = cpu_run_max_instructions;
-    cpu_run_max_instructions = 1234;
+    const uint32_t saved = cpu.run_max_instructions;
+    cpu.run_max_instructions = 1234;
     cpu.pc = 0x1000;
     cpu.a[7] = 0x7FF00;
-    const uint64_t before = cpu_instructions_executed;
-    EXPECT_EQ(cpu_run_routine(160'256), CPU_RUN_RUNAWAY);
-    EXPECT_EQ(cpu_instructions_executed - before, 1234u);
+    const uint64_t before = cpu.instructions_executed;
+    EXPECT_EQ(cpu_run_routine(cpu, 160'256), CPU_RUN_RUNAWAY);
+    EXPECT_EQ(cpu.instructions_executed - before, 1234u);
     EXPECT_EQ(cpu.pc, 0x1000u);
     EXPECT_EQ(cpu.a[7], 0x7FF00u);
-    cpu_run_max_instructions = saved;
+    cpu.run_max_instructions = saved;
     cpu = CpuState{};
 }
 

@@ -352,9 +352,9 @@ TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
     const size_t engine_bytes = allocation_log.live_bytes;
     ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
     std::vector<uint32_t> out(TICK_FRAMES);
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = engine_current()->cpu.instructions_executed;
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
-    const uint64_t ran = cpu_instructions_executed - before;
+    const uint64_t ran = engine_current()->cpu.instructions_executed - before;
     EXPECT_GE(ran, uint64_t(c.bound));
     EXPECT_LE(ran, uint64_t(c.bound) + c.extra_instructions);
     EXPECT_EQ(engine->track, nullptr) << "no track plays on";
@@ -364,11 +364,11 @@ TEST_P(RunawayReplay, IsStoppedByTheInstructionGuard) {
     EXPECT_FALSE(engine->fault.stopped);
     // Nothing is retried: the next render runs no instruction.
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
-    EXPECT_EQ(cpu_instructions_executed - before, ran);
+    EXPECT_EQ(engine_current()->cpu.instructions_executed - before, ran);
     // A new request sets the track up again, and the guard stops it again.
     ASSERT_EQ(player_play_track(engine, 1, -1), 0);
     EXPECT_EQ(player_render(out.data(), TICK_FRAMES), -1);
-    EXPECT_EQ(cpu_instructions_executed - before, 2 * ran);
+    EXPECT_EQ(engine_current()->cpu.instructions_executed - before, 2 * ran);
     const size_t peak = allocation_log.peak_bytes - engine_bytes;
     std::printf("%s: %llu instructions, peak %zu bytes beyond the engine\n", c.name,
                 static_cast<unsigned long long>(ran), peak);
@@ -396,7 +396,7 @@ TEST(TickBound, FollowsTheLengthOfTheTick) {
                   c.bound);
     }
     // Never above the CPU's own guard.
-    EXPECT_EQ(playback_tick_instruction_bound(UINT32_MAX), cpu_run_max_instructions);
+    EXPECT_EQ(playback_tick_instruction_bound(UINT32_MAX), CPU_RUN_MAX_INSTRUCTIONS);
 }
 
 // A tick just within its bound plays on, one just over it ends the track at
@@ -408,9 +408,9 @@ TEST_F(EngineTest, TickJustWithinItsBoundPlaysAndOneOverEndsTheTrack) {
     File file = counting_play_routine(1000);
     ASSERT_EQ(player_load_memory(file.data(), int32_t(file.size())), PLAYER_OK);
     ASSERT_GE(player_render(out.data(), 0), 0);
-    uint64_t before = cpu_instructions_executed;
+    uint64_t before = engine_current()->cpu.instructions_executed;
     ASSERT_GE(player_render(out.data(), 1), 0);
-    const uint64_t overhead = cpu_instructions_executed - before - 2000;
+    const uint64_t overhead = engine_current()->cpu.instructions_executed - before - 2000;
     ASSERT_LT(overhead, 10u);
 
     const auto within = uint32_t((TICK_BOUND - overhead) / 2);
@@ -665,11 +665,11 @@ TEST_F(EngineTest, StopRequestEndsTheTickAndIsNamedAsSuch) {
     std::vector<uint32_t> out(TICK_FRAMES);
     ASSERT_GE(player_render(out.data(), 0), 0);   // set up
     cpu_stop_requested.store(true);
-    const uint64_t before = cpu_instructions_executed;
+    const uint64_t before = engine_current()->cpu.instructions_executed;
     const int result = player_render(out.data(), TICK_FRAMES);
     cpu_stop_requested.store(false);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(cpu_instructions_executed, before);
+    EXPECT_EQ(engine_current()->cpu.instructions_executed, before);
     EXPECT_EQ(engine->fault.routine, PLAYBACK_FAULT_PLAY);
     EXPECT_TRUE(engine->fault.stopped);
     EXPECT_EQ(engine->fault.tick, 1u);

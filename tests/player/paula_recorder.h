@@ -61,8 +61,8 @@ public:
         : code_(code), code_size_(code_size), routine_(address), ram_(CPU_RAM_ALLOC) {}
     ~RoutineRig() {
         paula_recorder.writes = nullptr;
-        cpu_unmap_page(RECORDER_PAULA_PAGE);
-        cpu_unmap_page(RECORDER_FILTER_PAGE);
+        cpu_unmap_page(cpu, RECORDER_PAULA_PAGE);
+        cpu_unmap_page(cpu, RECORDER_FILTER_PAGE);
     }
     RoutineRig(const RoutineRig&) = delete;
     RoutineRig& operator=(const RoutineRig&) = delete;
@@ -74,15 +74,15 @@ public:
         tick_ = 0;
         play_instructions = 0;
         std::fill(ram_.begin(), ram_.end(), 0);
-        if (cpu_attach_memory(ram_.data()) != 0) return false;
+        if (cpu_attach_memory(cpu, ram_.data()) != 0) return false;
         module_ = routine_ + ((code_size_ + 1) & ~1u);
         if (module_ + module.size() > 0x7F000) return false;
         std::memcpy(&ram_[routine_], code_, code_size_);
         std::memcpy(&ram_[module_], module.data(), module.size());
-        const IoReadFn reads[3] = {paula_recorder_read_byte, io_read_none, io_read_none};
-        const IoWriteFn logs[3] = {paula_recorder_byte, paula_recorder_word, paula_recorder_long};
-        cpu_map_page(reads, logs, RECORDER_PAULA_PAGE);
-        cpu_map_page(reads, logs, RECORDER_FILTER_PAGE);
+        const IoReadFn reads[3] = {io_read_of<paula_recorder_read_byte>, io_read_none, io_read_none};
+        const IoWriteFn logs[3] = {io_write_of<paula_recorder_byte>, io_write_of<paula_recorder_word>, io_write_of<paula_recorder_long>};
+        cpu_map_page(cpu, reads, logs, RECORDER_PAULA_PAGE);
+        cpu_map_page(cpu, reads, logs, RECORDER_FILTER_PAGE);
         for (int i = 0; i < 8; ++i) cpu.d[i] = cpu.a[i] = 0;
         cpu.a[0] = module_;
         return run(0, 0);
@@ -90,9 +90,9 @@ public:
     // One play call; false if it ran away.
     bool play() {
         ++tick_;
-        const uint64_t before = cpu_instructions_executed;
+        const uint64_t before = cpu.instructions_executed;
         const bool ok = run(8, RECORDER_TICK_CYCLES);
-        play_instructions += cpu_instructions_executed - before;
+        play_instructions += cpu.instructions_executed - before;
         return ok;
     }
     bool exit() { return run(4, 0); }
@@ -112,12 +112,13 @@ private:
         paula_recorder.writes = &writes;
         paula_recorder.tick = tick_;
         paula_recorder.beam = 0;
-        return cpu_run_routine(cycles) == CPU_RUN_OK;
+        return cpu_run_routine(cpu, cycles) == CPU_RUN_OK;
     }
 
     const uint8_t* code_;
     uint32_t code_size_;
     uint32_t routine_;
+    CpuState cpu;
     std::vector<uint8_t> ram_;
     uint32_t module_ = 0;
     uint32_t tick_ = 0;

@@ -269,7 +269,7 @@ TEST_F(Playback, InitReceivesTheRegisterContract) {
         EXPECT_EQ(ram_long(engine, 0x108), uint32_t(program.size()));
         EXPECT_EQ(ram_long(engine, 0x10C), 0x8000u);
         EXPECT_EQ(ram_long(engine, 0x110), PLAYBACK_STACK_TOP - 4) << "A7 after the reserved return slot";
-        EXPECT_EQ(cpu.pc, 0x8000u + 8) << "play entry loaded";
+        EXPECT_EQ(engine->cpu.pc, 0x8000u + 8) << "play entry loaded";
     }
 }
 

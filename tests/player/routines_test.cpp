@@ -15,6 +15,11 @@
 #include "tests/support.h"
 #include "tools/icepack/icepack.h"
 
+// The 68000 these tests drive.
+namespace {
+CpuState cpu;
+}  // namespace
+
 namespace {
 
 TEST(RoutineTable, NamesMatchExactly) {
@@ -77,9 +82,9 @@ void rec_write_long(uint32_t address, uint32_t value, uint32_t c) {
 }
 
 IoPlugin recorder_plugin = {
-    .next = nullptr, .name = "MFP recorder", .addr_lo = 0xFFFFFA00, .addr_hi = 0xFFFFFAFF,
-    .read_byte = rec_read_byte, .read_word = rec_read_word, .read_long = rec_read_long,
-    .write_byte = rec_write_byte, .write_word = rec_write_word, .write_long = rec_write_long,
+    .next = nullptr, .chip = nullptr, .name = "MFP recorder", .addr_lo = 0xFFFFFA00, .addr_hi = 0xFFFFFAFF,
+    .read_byte = io_read_of<rec_read_byte>, .read_word = io_read_of<rec_read_word>, .read_long = io_read_of<rec_read_long>,
+    .write_byte = io_write_of<rec_write_byte>, .write_word = io_write_of<rec_write_word>, .write_long = io_write_of<rec_write_long>,
     .interrupt = io_interrupt_none, .next_interrupt = io_next_interrupt_none,
     .adjust_cycle = io_adjust_none, .reset = nullptr,
 };
@@ -92,9 +97,9 @@ class XbiosHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         ram.assign(CPU_RAM_ALLOC, 0);
-        ASSERT_EQ(cpu_attach_memory(ram.data()), 0);
+        ASSERT_EQ(cpu_attach_memory(cpu, ram.data()), 0);
         recorder = MfpRecorder{};
-        cpu_attach_plugin(&recorder_plugin);
+        cpu_attach_plugin(cpu, &recorder_plugin);
         put(0xB8, {0x0000, 0x0600});
         put(0x84, {0x0000, uint16_t(GEMDOS_HANDLER_ADDRESS)});
         std::memcpy(ram.data() + XBIOS_ADDRESS, xbios_routine.code, xbios_routine.code_size);
@@ -109,7 +114,7 @@ protected:
         ram[GEMDOS_CALLER + 17] = 0x41;   // trap #1
     }
     void TearDown() override {
-        cpu_detach_plugins();
+        cpu_detach_plugins(cpu);
         cpu = CpuState{};
     }
     void put(uint32_t address, std::initializer_list<uint16_t> list) {
@@ -131,7 +136,7 @@ protected:
         cpu.pc = caller;
         cpu.sr = 0x2300;
         before = cpu;
-        ASSERT_EQ(cpu_run_routine(0), CPU_RUN_OK);
+        ASSERT_EQ(cpu_run_routine(cpu, 0), CPU_RUN_OK);
     }
     uint32_t ram_long_at(uint32_t a) const {
         return be32_at(ram, a);

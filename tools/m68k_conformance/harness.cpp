@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <vector>
 
+CpuState conformance_cpu;
+
+namespace {
+CpuState& cpu = conformance_cpu;
+}  // namespace
+
 namespace {
 
 constexpr uint32_t IO_SIDE_SIZE = 0x800000;
@@ -61,10 +67,10 @@ void note(std::string& detail, const char* format, ...) {
 }  // namespace
 
 void conformance_attach() {
-    cpu_attach_memory(machine.ram);
-    static constexpr IoReadFn reads[3] = {test_read_byte, test_read_word, test_read_long};
-    static constexpr IoWriteFn writes[3] = {test_write_byte, test_write_word, test_write_long};
-    for (int page = 0; page < 256; ++page) cpu_map_page(reads, writes, page);
+    cpu_attach_memory(cpu, machine.ram);
+    static constexpr IoReadFn reads[3] = {io_read_of<test_read_byte>, io_read_of<test_read_word>, io_read_of<test_read_long>};
+    static constexpr IoWriteFn writes[3] = {io_write_of<test_write_byte>, io_write_of<test_write_word>, io_write_of<test_write_long>};
+    for (int page = 0; page < 256; ++page) cpu_map_page(cpu, reads, writes, page);
     machine.io_writes.reserve(4096);
 }
 
@@ -72,14 +78,14 @@ bool conformance_run(const CasePlan& plan, std::string& detail) {
     detail.clear();
     for (const MachineByte& b : plan.memory) cell_byte(b.address) = b.value;
     for (const MachineByte& b : plan.fetch_copies) machine.ram[b.address & CPU_RAM_MASK] = b.value;
-    cpu_load_registers(&plan.start);
+    cpu_load_registers(cpu, &plan.start);
     cpu.cycle = 0;
     machine.io_writes.clear();
 
-    cpu_step();
+    cpu_step(cpu);
 
     CpuRegisters got;
-    cpu_save_registers(&got);
+    cpu_save_registers(cpu, &got);
     for (int i = 0; i < 19; ++i)
         if (got.r[i] != plan.expect.r[i])
             note(detail, "%s expected %08" PRIX32 " got %08" PRIX32, REGISTER_NAMES[i], plan.expect.r[i],

@@ -7,11 +7,15 @@
 
 #include <string>
 
+#include "cpu/cpu.h"
 #include "tools/m68k_conformance/rules.h"
 
 // Attaches the RAM and maps the test chip on every I/O page. Call once before
 // running cases (and again after anything else has used the CPU).
 void conformance_attach();
+
+// The 68000 the runner drives.
+extern CpuState conformance_cpu;
 
 // Sets up the plan's start state, executes one instruction with cpu_step and
 // compares registers and listed bytes with the plan's expectation. Also fails

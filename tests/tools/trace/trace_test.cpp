@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "player/engine.h"
 #include "player/player.h"
 #include "tests/support.h"
 #include "tools/fcwrite/fcwrite.h"
@@ -71,10 +72,10 @@ TraceRun trace(const void* data, size_t size, int track, int ticks, TraceFormat 
     }
     std::FILE* out = std::tmpfile();
     if (out && player_load_memory(data, int32_t(size)) == 0 && player_play_track(engine, track, passes) == 0) {
-        const uint32_t limit = cpu_run_max_instructions;
-        if (instruction_limit) cpu_run_max_instructions = instruction_limit;
+        const uint32_t limit = engine->cpu.run_max_instructions;
+        if (instruction_limit) engine->cpu.run_max_instructions = instruction_limit;
         run.ok = trace_write(engine, ticks, format, out, &run.error);
-        cpu_run_max_instructions = limit;
+        engine->cpu.run_max_instructions = limit;
         run.output = contents(out);
     } else {
         run.error = "set-up of the test failed";
