@@ -30,20 +30,22 @@ int acia_reset() { return 0; }
 
 }  // namespace
 
-IoPlugin acia_plugin = {
-    .next = nullptr,
-    .chip = nullptr,
-    .name = "ACIA",
-    .addr_lo = 0xFFFFFC00,
-    .addr_hi = 0xFFFFFCFF,
-    .read_byte = io_read_of<acia_read_byte>,
-    .read_word = io_read_of<acia_read_word>,
-    .read_long = io_read_of<acia_read_long>,
-    .write_byte = io_write_of<acia_write_byte>,
-    .write_word = io_write_of<acia_write_word>,
-    .write_long = io_write_of<acia_write_long>,
-    .interrupt = io_interrupt_none,
-    .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = io_adjust_none,
-    .reset = io_reset_of<acia_reset>,
-};
+IoPlugin acia_io_plugin() {
+    return {
+        .next = nullptr,
+        .chip = nullptr,
+        .name = "ACIA",
+        .addr_lo = 0xFFFFFC00,
+        .addr_hi = 0xFFFFFCFF,
+        .read_byte = io_read_of<acia_read_byte>,
+        .read_word = io_read_of<acia_read_word>,
+        .read_long = io_read_of<acia_read_long>,
+        .write_byte = io_write_of<acia_write_byte>,
+        .write_word = io_write_of<acia_write_word>,
+        .write_long = io_write_of<acia_write_long>,
+        .interrupt = io_interrupt_none,
+        .next_interrupt = io_next_interrupt_none,
+        .adjust_cycle = io_adjust_none,
+        .reset = io_reset_of<acia_reset>,
+    };
+}

@@ -22,4 +22,5 @@ constexpr uint32_t ACIA_MIDI_DATA = 0x06;
 // (interrupt request) stay clear.
 constexpr uint8_t ACIA_STATUS_IDLE = 0x02;
 
-extern IoPlugin acia_plugin;
+// The chip as the bus sees it (it keeps no state).
+IoPlugin acia_io_plugin();

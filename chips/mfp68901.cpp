@@ -45,33 +45,12 @@ constexpr int MFP_TCDCR = 0x1D;
 constexpr int MFP_TADR = 0x1F;
 constexpr int MFP_TDDR = 0x25;
 
-struct MfpTimer {
-    uint32_t vector_offset;  // 4 * the MC68901 interrupt channel
-    uint8_t level;
-    uint8_t enable_bit;      // the timer's bit in IERx and IMRx
-    uint8_t bank;            // 0: IERA/IMRA, 2: IERB/IMRB
-    char letter;
-    uint32_t next_expiry;    // next timeout, 1/192 cycle from the start of the tick
-    uint32_t counter;        // count held while stopped
-    uint32_t reload;         // data register, 1-256
-    uint32_t prescale;       // prescaler index, 0 when stopped
-    uint32_t lost;           // timeouts skipped by the last adjust, for the trace
-    IrqRequest irq;
-    bool events;             // event-count mode: counter counts input events
-    uint32_t event_from;     // cycle of the tick from which events still count
-};
 
-struct MfpState {
-    uint8_t regs[64];
-    MfpTimer timers[4];
-};
 
 constexpr uint32_t MFP_NO_EVENT = 0xFFFFFFFFu;
 constexpr uint32_t MFP_EVENT_MODE = 0x08;  // control value of event-count mode
 
 // The chip wired to timer A's input; none: no events.
-MfpEventSource timer_a_input = nullptr;
-
 //                 vector  level enable bank letter
 constexpr MfpTimer timer_identity[4] = {
     {0x34, 6, 0x20, 0, 'A', 0, 0, 0, 0, 0, {}, false, 0},  // channel 13
@@ -96,7 +75,6 @@ constexpr MfpState reset_state() {
     return s;
 }
 
-MfpState mfp = reset_state();
 
 __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
     if (!mfp_verbose) return;
@@ -129,11 +107,11 @@ uint32_t live_count(const MfpTimer& t, uint32_t now, uint32_t width) {
 
 // Cycle of the n-th input event (n >= 1) at or after the timer's event_from,
 // or MFP_NO_EVENT.
-uint32_t nth_event(const MfpTimer& t, uint32_t n) {
-    if (!timer_a_input) return MFP_NO_EVENT;
+uint32_t nth_event(MfpState& mfp, const MfpTimer& t, uint32_t n) {
+    if (!mfp.timer_a_input) return MFP_NO_EVENT;
     uint32_t at = t.event_from;
     for (;;) {
-        const uint32_t e = timer_a_input(at);
+        const uint32_t e = mfp.timer_a_input(mfp.timer_a_chip, at);
         if (e == MFP_NO_EVENT || --n == 0) return e;
         at = e + 1;
     }
@@ -141,10 +119,10 @@ uint32_t nth_event(const MfpTimer& t, uint32_t n) {
 
 // Counts the events before cycle `before` off the counter; fewer than the
 // counter holds are due then, or the timeout would have been taken first.
-void count_events(MfpTimer& t, uint32_t before) {
+void count_events(MfpState& mfp, MfpTimer& t, uint32_t before) {
     if (!t.events || before <= t.event_from) return;
-    while (t.counter > 1 && timer_a_input) {
-        const uint32_t e = timer_a_input(t.event_from);
+    while (t.counter > 1 && mfp.timer_a_input) {
+        const uint32_t e = mfp.timer_a_input(mfp.timer_a_chip, t.event_from);
         if (e == MFP_NO_EVENT || e >= before) break;
         t.counter -= 1;
         t.event_from = e + 1;
@@ -152,8 +130,8 @@ void count_events(MfpTimer& t, uint32_t before) {
     t.event_from = std::max(t.event_from, before);
 }
 
-uint32_t mfp_read_data(MfpTimer& t, uint32_t now) {
-    if (t.events) count_events(t, (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
+uint32_t mfp_read_data(MfpState& mfp, MfpTimer& t, uint32_t now) {
+    if (t.events) count_events(mfp, t, (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
     else if (t.prescale != 0) t.counter = live_count(t, now, width_of(t));
     return t.counter & 0xFF;
 }
@@ -203,7 +181,7 @@ void mfp_set_prescale(MfpTimer& t, uint32_t index, uint32_t now) {
           w_new * t.reload, rate_hz(w_old, t.reload), rate_hz(w_new, t.reload));
 }
 
-void mfp_write_control(int offset, uint32_t value, uint32_t now) {
+void mfp_write_control(MfpState& mfp, int offset, uint32_t value, uint32_t now) {
     mfp.regs[offset] = uint8_t(value);
     if (offset == MFP_TCDCR) {
         mfp_set_prescale(mfp.timers[2], (value >> 4) & 7, now);
@@ -213,23 +191,23 @@ void mfp_write_control(int offset, uint32_t value, uint32_t now) {
     MfpTimer& t = mfp.timers[offset == MFP_TACR ? 0 : 1];
     if (value & 0x10) trace("timer-%c: mode(%02x) not supported\n", t.letter, value);
     const bool events = offset == MFP_TACR && (value & 0x0F) == MFP_EVENT_MODE;
-    if (t.events && !events) count_events(t, (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
+    if (t.events && !events) count_events(mfp, t, (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE);
     // Counting starts with the events from now on.
     if (events && !t.events) t.event_from = (now + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE;
     t.events = events;
     mfp_set_prescale(t, value & 7, now);
 }
 
-uint32_t mfp_read_register(int offset, uint32_t cycle) {
+uint32_t mfp_read_register(MfpState& mfp, int offset, uint32_t cycle) {
     if (offset >= MFP_TADR && offset <= MFP_TDDR)
-        return mfp_read_data(mfp.timers[(offset - MFP_TADR) / 2], cycle * MFP_UNITS_PER_CYCLE);
+        return mfp_read_data(mfp, mfp.timers[(offset - MFP_TADR) / 2], cycle * MFP_UNITS_PER_CYCLE);
     return mfp.regs[offset];
 }
 
-void mfp_write_register(int offset, uint32_t value, uint32_t cycle) {
+void mfp_write_register(MfpState& mfp, int offset, uint32_t value, uint32_t cycle) {
     const uint32_t now = cycle * MFP_UNITS_PER_CYCLE;
     if (offset == MFP_TACR || offset == MFP_TBCR || offset == MFP_TCDCR)
-        mfp_write_control(offset, value, now);
+        mfp_write_control(mfp, offset, value, now);
     else if (offset >= MFP_TADR && offset <= MFP_TDDR)
         mfp_write_data(mfp.timers[(offset - MFP_TADR) / 2], value, now);
     else
@@ -238,34 +216,34 @@ void mfp_write_register(int offset, uint32_t value, uint32_t cycle) {
 
 // --- bus access ---------------------------------------------------------------
 
-uint32_t mfp_read_byte(uint32_t address, uint32_t cycle) {
+uint32_t mfp_read_byte(MfpState& mfp, uint32_t address, uint32_t cycle) {
     if ((address & 1) == 0) return 0;
-    return mfp_read_register(int(((address >> 1) & 0x1F) * 2 + 1), cycle);
+    return mfp_read_register(mfp, int(((address >> 1) & 0x1F) * 2 + 1), cycle);
 }
 
-uint32_t mfp_read_word(uint32_t address, uint32_t cycle) { return mfp_read_byte(address + 1, cycle); }
+uint32_t mfp_read_word(MfpState& mfp, uint32_t address, uint32_t cycle) { return mfp_read_byte(mfp, address + 1, cycle); }
 
-uint32_t mfp_read_long(uint32_t address, uint32_t cycle) {
-    return io_read_long_as_words(mfp_read_word, address, cycle);
+uint32_t mfp_read_long(MfpState& mfp, uint32_t address, uint32_t cycle) {
+    return io_read_long_as_words([&mfp](uint32_t a, uint32_t c) { return mfp_read_word(mfp, a, c); }, address, cycle);
 }
 
-void mfp_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
+void mfp_write_byte(MfpState& mfp, uint32_t address, uint32_t value, uint32_t cycle) {
     if ((address & 1) == 0) return;
-    mfp_write_register(int(((address >> 1) & 0x1F) * 2 + 1), value & 0xFF, cycle);
+    mfp_write_register(mfp, int(((address >> 1) & 0x1F) * 2 + 1), value & 0xFF, cycle);
 }
 
-void mfp_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
-    mfp_write_byte(address + 1, value, cycle);
+void mfp_write_word(MfpState& mfp, uint32_t address, uint32_t value, uint32_t cycle) {
+    mfp_write_byte(mfp, address + 1, value, cycle);
 }
 
-void mfp_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words(mfp_write_word, address, value, cycle);
+void mfp_write_long(MfpState& mfp, uint32_t address, uint32_t value, uint32_t cycle) {
+    io_write_long_as_words([&mfp](uint32_t a, uint32_t v, uint32_t c) { mfp_write_word(mfp, a, v, c); }, address, value, cycle);
 }
 
 // --- run-loop hooks -------------------------------------------------------------
 
 // The running timer with the earliest timeout; ties go to the earlier timer.
-MfpTimer* mfp_earliest_timer() {
+MfpTimer* mfp_earliest_timer(MfpState& mfp) {
     MfpTimer* best = nullptr;
     for (MfpTimer& t : mfp.timers)
         if (t.prescale != 0 && (!best || t.next_expiry < best->next_expiry)) best = &t;
@@ -278,7 +256,7 @@ uint32_t tick_units(uint32_t cycles) {
     return units < MFP_TIME_LIMIT ? uint32_t(units) : MFP_TIME_LIMIT;
 }
 
-bool delivered(MfpTimer& t, uint32_t cycle) {
+bool delivered(MfpState& mfp, MfpTimer& t, uint32_t cycle) {
     t.irq.vector_addr = t.vector_offset + (mfp.regs[MFP_VR] & 0xF0u) * 4;
     t.irq.level = t.level;
     t.irq.cycle = int(cycle);
@@ -291,7 +269,7 @@ bool delivered(MfpTimer& t, uint32_t cycle) {
 // next one of another timer (and before end) are passed over at once, as the
 // loop below would take them one by one. Only while timer A counts no events,
 // whose count would have to be taken at each of them.
-void skip_dropped_timeouts(MfpTimer& t, uint32_t period, uint32_t end) {
+void skip_dropped_timeouts(MfpState& mfp, MfpTimer& t, uint32_t period, uint32_t end) {
     uint32_t bound = end;
     for (const MfpTimer& u : mfp.timers)
         if (&u != &t && u.prescale != 0) bound = std::min(bound, u.next_expiry);
@@ -303,9 +281,9 @@ void skip_dropped_timeouts(MfpTimer& t, uint32_t period, uint32_t end) {
 }
 
 // The cycle of the timer's next timeout inside the tick, or MFP_NO_EVENT.
-uint32_t timeout_cycle(const MfpTimer& t, uint32_t end, uint32_t limit) {
+uint32_t timeout_cycle(MfpState& mfp, const MfpTimer& t, uint32_t end, uint32_t limit) {
     if (&t == &mfp.timers[0] && t.events) {
-        const uint32_t counted = nth_event(t, t.counter);
+        const uint32_t counted = nth_event(mfp, t, t.counter);
         return counted < limit ? counted : MFP_NO_EVENT;
     }
     if (t.prescale == 0 || t.next_expiry >= end) return MFP_NO_EVENT;
@@ -316,10 +294,10 @@ uint32_t timeout_cycle(const MfpTimer& t, uint32_t end, uint32_t limit) {
 // (the interrupt is delivered then), and further timeouts of that timer
 // while its bit is still set are lost. Takes those after the one at cycle
 // `at` and before `ready` off the timer.
-void lose_timeouts_before(MfpTimer& t, uint32_t at, uint32_t ready) {
+void lose_timeouts_before(MfpState& mfp, MfpTimer& t, uint32_t at, uint32_t ready) {
     if (at >= ready) return;
     if (t.events) {
-        for (uint32_t e = nth_event(t, t.counter); e < ready; e = nth_event(t, t.counter)) {
+        for (uint32_t e = nth_event(mfp, t, t.counter); e < ready; e = nth_event(mfp, t, t.counter)) {
             t.counter = t.reload;
             t.event_from = e + 1;
         }
@@ -337,7 +315,7 @@ void lose_timeouts_before(MfpTimer& t, uint32_t at, uint32_t ready) {
 // ready are pending then, and the CPU takes the one of highest priority
 // (timer A, B, C, D in that order) at ready; without one pending, the next
 // timeout is taken at its own time.
-IrqRequest* mfp_interrupt(uint32_t ready, uint32_t limit) {
+IrqRequest* mfp_interrupt(MfpState& mfp, uint32_t ready, uint32_t limit) {
     const uint32_t end = tick_units(limit);
     MfpTimer& a = mfp.timers[0];
     for (;;) {
@@ -354,7 +332,7 @@ IrqRequest* mfp_interrupt(uint32_t ready, uint32_t limit) {
             }
         }
         if (a.events) {
-            const uint32_t counted = timeout_cycle(a, end, limit);
+            const uint32_t counted = timeout_cycle(mfp, a, end, limit);
             if (counted <= at && counted != MFP_NO_EVENT) {
                 t = &a;
                 at = counted;
@@ -363,7 +341,7 @@ IrqRequest* mfp_interrupt(uint32_t ready, uint32_t limit) {
         // ...unless it is pending, when the pending one of highest priority.
         if (at < ready) {
             for (MfpTimer& u : mfp.timers) {
-                const uint32_t c = timeout_cycle(u, end, limit);
+                const uint32_t c = timeout_cycle(mfp, u, end, limit);
                 if (c < ready) {
                     t = &u;
                     at = c;
@@ -375,7 +353,7 @@ IrqRequest* mfp_interrupt(uint32_t ready, uint32_t limit) {
         // A timeout the CPU is ready for is taken at its own cycle, the last
         // of the tick included; one that waits for the CPU only within it.
         if (!t || (taken != at && taken >= limit)) {
-            count_events(a, limit);
+            count_events(mfp, a, limit);
             return nullptr;
         }
         if (t->events) {
@@ -385,25 +363,25 @@ IrqRequest* mfp_interrupt(uint32_t ready, uint32_t limit) {
         } else {
             // The events before a delivered interrupt are past: its handler
             // may change what comes next.
-            count_events(a, taken);
+            count_events(mfp, a, taken);
             t->next_expiry += width_of(*t) * t->reload;
             t->counter = t->reload;
         }
-        lose_timeouts_before(*t, at, ready);
-        if (delivered(*t, taken)) return &t->irq;
-        if (!a.events && !t->events) skip_dropped_timeouts(*t, width_of(*t) * t->reload, end);
+        lose_timeouts_before(mfp, *t, at, ready);
+        if (delivered(mfp, *t, taken)) return &t->irq;
+        if (!a.events && !t->events) skip_dropped_timeouts(mfp, *t, width_of(*t) * t->reload, end);
     }
 }
 
-int32_t mfp_next_interrupt(uint32_t cycle) {
-    const MfpTimer* t = mfp_earliest_timer();
+int32_t mfp_next_interrupt(MfpState& mfp, uint32_t cycle) {
+    const MfpTimer* t = mfp_earliest_timer(mfp);
     if (!t) return int32_t(0x80000000u);
     const uint32_t r = (t->next_expiry + MFP_UNITS_PER_CYCLE - 1) / MFP_UNITS_PER_CYCLE;
     trace("res/cycle/bogo = %u/%u/%u\n", r, cycle, t->next_expiry);
     return int32_t(r);
 }
 
-void mfp_adjust_cycle(uint32_t cycles) {
+void mfp_adjust_cycle(MfpState& mfp, uint32_t cycles) {
     const uint32_t end = tick_units(cycles);
     for (MfpTimer& t : mfp.timers) {
         if (t.prescale == 0) continue;
@@ -425,33 +403,42 @@ void mfp_adjust_cycle(uint32_t cycles) {
     a.event_from = a.event_from > cycles ? a.event_from - cycles : 0;
 }
 
-int mfp_reset() {
+int mfp_reset(MfpState& mfp) {
+    const MfpEventSource input = mfp.timer_a_input;
+    void* const input_chip = mfp.timer_a_chip;
     mfp = reset_state();
+    mfp.timer_a_input = input;
+    mfp.timer_a_chip = input_chip;
     return 0;
 }
 
 }  // namespace
 
-void mfp_set_timer_a_input(MfpEventSource source) { timer_a_input = source; }
+void mfp_set_timer_a_input(MfpState& mfp, MfpEventSource source, void* chip) {
+    mfp.timer_a_input = source;
+    mfp.timer_a_chip = chip;
+}
 
 const uint32_t mfp_prescale_table[8] = {0, 2500, 6250, 10000, 31250, 40000, 62500, 125000};
 
-int mfp_verbose = 0;
+std::atomic<int> mfp_verbose{0};
 
-IoPlugin mfp_plugin = {
-    .next = nullptr,
-    .chip = nullptr,
-    .name = "MFP-68901",
-    .addr_lo = 0xFFFFFA00,
-    .addr_hi = 0xFFFFFA2F,
-    .read_byte = io_read_of<mfp_read_byte>,
-    .read_word = io_read_of<mfp_read_word>,
-    .read_long = io_read_of<mfp_read_long>,
-    .write_byte = io_write_of<mfp_write_byte>,
-    .write_word = io_write_of<mfp_write_word>,
-    .write_long = io_write_of<mfp_write_long>,
-    .interrupt = io_interrupt_of<mfp_interrupt>,
-    .next_interrupt = io_next_interrupt_of<mfp_next_interrupt>,
-    .adjust_cycle = io_adjust_of<mfp_adjust_cycle>,
-    .reset = io_reset_of<mfp_reset>,
-};
+IoPlugin mfp_io_plugin(MfpState& mfp) {
+    return {
+        .next = nullptr,
+        .chip = &mfp,
+        .name = "MFP-68901",
+        .addr_lo = 0xFFFFFA00,
+        .addr_hi = 0xFFFFFA2F,
+        .read_byte = io_read_on<MfpState, mfp_read_byte>,
+        .read_word = io_read_on<MfpState, mfp_read_word>,
+        .read_long = io_read_on<MfpState, mfp_read_long>,
+        .write_byte = io_write_on<MfpState, mfp_write_byte>,
+        .write_word = io_write_on<MfpState, mfp_write_word>,
+        .write_long = io_write_on<MfpState, mfp_write_long>,
+        .interrupt = io_interrupt_on<MfpState, mfp_interrupt>,
+        .next_interrupt = io_next_interrupt_on<MfpState, mfp_next_interrupt>,
+        .adjust_cycle = io_adjust_on<MfpState, mfp_adjust_cycle>,
+        .reset = io_reset_on<MfpState, mfp_reset>,
+    };
+}

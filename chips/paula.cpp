@@ -21,27 +21,8 @@ const uint32_t paula_volume_table[65] = {
 
 namespace {
 
-// Positions, block starts and ends in 1/8192 byte of emulated memory.
-struct PaulaVoice {
-    uint32_t position;  // read position of the next output frame
-    uint32_t start;     // start of the block being played
-    uint32_t end;       // end (exclusive) of the block being played
-};
 
-struct PaulaState {
-    uint8_t regs[256];  // register page mirror, big-endian words
-    uint32_t dmacon;
-    uint32_t intena;
-    uint32_t intreq;
-    uint32_t adkcon;
-    PaulaVoice voices[PAULA_VOICES];
-    int interpolate;
-    uint32_t rate;
-    uint32_t base_step;
-    PaulaWriteObserver observer;  // not touched by reset
-};
 
-PaulaState paula;
 
 // AUDxLEN 0 counts as 65,536 words.
 constexpr uint32_t BLOCK_LENGTH_MAX_WORDS = 65536;
@@ -50,13 +31,13 @@ constexpr uint32_t POSITION_PER_WORD = 2 * PAULA_POSITION_ONE;
 // Address bits of AUDxLC that reach memory: 24, word aligned.
 constexpr uint32_t SAMPLE_ADDRESS_MASK = 0x00FFFFFE;
 
-uint32_t reg_word(uint32_t offset) {
+uint32_t reg_word(PaulaState& paula, uint32_t offset) {
     return uint32_t(paula.regs[offset & 0xFF]) << 8 | paula.regs[(offset + 1) & 0xFF];
 }
 
-uint32_t reg_long(uint32_t offset) { return reg_word(offset) << 16 | reg_word(offset + 2); }
+uint32_t reg_long(PaulaState& paula, uint32_t offset) { return reg_word(paula, offset) << 16 | reg_word(paula, offset + 2); }
 
-void store_reg_word(uint32_t offset, uint32_t value) {
+void store_reg_word(PaulaState& paula, uint32_t offset, uint32_t value) {
     paula.regs[offset & 0xFF] = uint8_t(value >> 8);
     paula.regs[(offset + 1) & 0xFF] = uint8_t(value);
 }
@@ -74,22 +55,22 @@ uint32_t set_clear_bits(uint32_t old, uint32_t value) {
 uint32_t voices_on(uint32_t dmacon) { return (dmacon & PAULA_DMAEN) ? (dmacon & 0xF) : 0; }
 
 // Block start in position units from the current AUDxLC (top byte ignored).
-uint32_t block_start(int voice) { return (reg_long(voice_reg(voice, PAULA_AUD_LC)) & SAMPLE_ADDRESS_MASK) * PAULA_POSITION_ONE; }
+uint32_t block_start(PaulaState& paula, int voice) { return (reg_long(paula, voice_reg(voice, PAULA_AUD_LC)) & SAMPLE_ADDRESS_MASK) * PAULA_POSITION_ONE; }
 
 // Block length in position units from the current AUDxLEN.
-uint32_t block_length(int voice) {
-    const uint32_t words = reg_word(voice_reg(voice, PAULA_AUD_LEN));
+uint32_t block_length(PaulaState& paula, int voice) {
+    const uint32_t words = reg_word(paula, voice_reg(voice, PAULA_AUD_LEN));
     return (words ? words : BLOCK_LENGTH_MAX_WORDS) * POSITION_PER_WORD;
 }
 
-void paula_start_voice(int voice) {
+void paula_start_voice(PaulaState& paula, int voice) {
     PaulaVoice& v = paula.voices[voice];
-    v.start = block_start(voice);
+    v.start = block_start(paula, voice);
     v.position = v.start;
-    v.end = v.start + block_length(voice);
+    v.end = v.start + block_length(paula, voice);
 }
 
-void paula_write_intreq(uint32_t value) {
+void paula_write_intreq(PaulaState& paula, uint32_t value) {
     if (!(value & PAULA_SETCLR)) {
         paula.intreq &= ~value;
         return;
@@ -99,23 +80,22 @@ void paula_write_intreq(uint32_t value) {
     const uint32_t enabled = (paula.intena & PAULA_INTEN) ? (paula.intena & 0x780) : 0;
     const uint32_t restart = value & (~enabled | paula.intreq);
     for (int x = 0; x < PAULA_VOICES; ++x)
-        if (restart & (PAULA_INT_AUD0 << x)) paula_start_voice(x);
+        if (restart & (PAULA_INT_AUD0 << x)) paula_start_voice(paula, x);
     paula.intreq |= value;
 }
 
 // Copies the four read registers into the mirror, high bytes without bit 15.
-void refresh_read_mirror() {
-    store_reg_word(PAULA_DMACONR, paula.dmacon & 0x7FFF);
-    store_reg_word(PAULA_INTENAR, paula.intena & 0x7FFF);
-    store_reg_word(PAULA_INTREQR, paula.intreq & 0x7FFF);
-    store_reg_word(PAULA_ADKCONR, paula.adkcon & 0x7FFF);
+void refresh_read_mirror(PaulaState& paula) {
+    store_reg_word(paula, PAULA_DMACONR, paula.dmacon & 0x7FFF);
+    store_reg_word(paula, PAULA_INTENAR, paula.intena & 0x7FFF);
+    store_reg_word(paula, PAULA_INTREQR, paula.intreq & 0x7FFF);
+    store_reg_word(paula, PAULA_ADKCONR, paula.adkcon & 0x7FFF);
 }
 
-void notify(uint32_t address, uint32_t value, int size) {
+void notify(PaulaState& paula, uint32_t address, uint32_t value, int size) {
     if (paula.observer) paula.observer(address & 0xFF, value, size);
 }
 
-int paula_reset_hook() { return paula_reset(); }
 
 // One voice's resampling state during a tick, positions in 1/8192 byte.
 struct VoiceRun {
@@ -171,79 +151,81 @@ void mix_run(VoiceRun& run, uint32_t* out, uint32_t count, const uint8_t* memory
 
 }  // namespace
 
-IoPlugin paula_plugin = {
-    .next = nullptr,
-    .chip = nullptr,
-    .name = "AMIGA Paula",
-    .addr_lo = 0xFFDFF000,
-    .addr_hi = 0xFFDFF0DF,
-    .read_byte = io_read_of<paula_read_byte>,
-    .read_word = io_read_of<paula_read_word>,
-    .read_long = io_read_of<paula_read_long>,
-    .write_byte = io_write_of<paula_write_byte>,
-    .write_word = io_write_of<paula_write_word>,
-    .write_long = io_write_of<paula_write_long>,
-    .interrupt = io_interrupt_none,
-    .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = io_adjust_none,
-    .reset = io_reset_of<paula_reset_hook>,
-};
+IoPlugin paula_io_plugin(PaulaState& paula) {
+    return {
+        .next = nullptr,
+        .chip = &paula,
+        .name = "AMIGA Paula",
+        .addr_lo = 0xFFDFF000,
+        .addr_hi = 0xFFDFF0DF,
+        .read_byte = io_read_on<PaulaState, paula_read_byte>,
+        .read_word = io_read_on<PaulaState, paula_read_word>,
+        .read_long = io_read_on<PaulaState, paula_read_long>,
+        .write_byte = io_write_on<PaulaState, paula_write_byte>,
+        .write_word = io_write_on<PaulaState, paula_write_word>,
+        .write_long = io_write_on<PaulaState, paula_write_long>,
+        .interrupt = io_interrupt_none,
+        .next_interrupt = io_next_interrupt_none,
+        .adjust_cycle = io_adjust_none,
+        .reset = io_reset_on<PaulaState, paula_reset>,
+    };
+}
 
-uint32_t paula_read_byte(uint32_t address, uint32_t) {
+uint32_t paula_read_byte(PaulaState& paula, uint32_t address, uint32_t) {
     const uint32_t offset = address & 0xFF;
     if (offset == PAULA_VHPOSR) {
         // The beam counter: replays busy-wait for it to move. Restarts each tick.
         return paula.regs[PAULA_VHPOSR]++;
     }
-    refresh_read_mirror();
+    refresh_read_mirror(paula);
     return paula.regs[offset];
 }
 
-uint32_t paula_read_word(uint32_t address, uint32_t) {
+uint32_t paula_read_word(PaulaState& paula, uint32_t address, uint32_t) {
     switch (address & 0xFF) {
     case PAULA_DMACONR: return paula.dmacon & 0x7FFF;
     case PAULA_INTENAR: return paula.intena & 0x7FFF;
     case PAULA_INTREQR: return paula.intreq & 0x7FFF;
     case PAULA_ADKCONR: return paula.adkcon & 0x7FFF;
-    default: return reg_word(address);
+    default: return reg_word(paula, address);
     }
 }
 
-uint32_t paula_read_long(uint32_t address, uint32_t cycle) {
-    return io_read_long_as_words(paula_read_word, address, cycle);
+uint32_t paula_read_long(PaulaState& paula, uint32_t address, uint32_t cycle) {
+    return io_read_long_as_words([&paula](uint32_t a, uint32_t c) { return paula_read_word(paula, a, c); }, address, cycle);
 }
 
-void paula_write_byte(uint32_t address, uint32_t value, uint32_t) {
+void paula_write_byte(PaulaState& paula, uint32_t address, uint32_t value, uint32_t) {
     paula.regs[address & 0xFF] = uint8_t(value);
-    notify(address, value & 0xFF, 1);
+    notify(paula, address, value & 0xFF, 1);
 }
 
-void paula_write_word(uint32_t address, uint32_t value, uint32_t) {
+void paula_write_word(PaulaState& paula, uint32_t address, uint32_t value, uint32_t) {
     const uint32_t offset = address & 0xFF;
     const uint32_t word = value & 0xFFFF;
-    store_reg_word(offset, word);
+    store_reg_word(paula, offset, word);
     switch (offset) {
     case PAULA_DMACON: {
         const uint32_t was_on = voices_on(paula.dmacon);
         paula.dmacon = set_clear_bits(paula.dmacon, word);
         const uint32_t started = voices_on(paula.dmacon) & ~was_on;
         for (int x = 0; x < PAULA_VOICES; ++x)
-            if (started & (1u << x)) paula_start_voice(x);
+            if (started & (1u << x)) paula_start_voice(paula, x);
         break;
     }
     case PAULA_INTENA: paula.intena = set_clear_bits(paula.intena, word); break;
-    case PAULA_INTREQ: paula_write_intreq(word); break;
+    case PAULA_INTREQ: paula_write_intreq(paula, word); break;
     case PAULA_ADKCON: paula.adkcon = set_clear_bits(paula.adkcon, word); break;
     default: break;
     }
-    notify(address, word, 2);
+    notify(paula, address, word, 2);
 }
 
-void paula_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words(paula_write_word, address, value, cycle);
+void paula_write_long(PaulaState& paula, uint32_t address, uint32_t value, uint32_t cycle) {
+    io_write_long_as_words([&paula](uint32_t a, uint32_t v, uint32_t c) { paula_write_word(paula, a, v, c); }, address, value, cycle);
 }
 
-int paula_reset() {
+int paula_reset(PaulaState& paula) {
     std::memset(paula.regs, 0, sizeof paula.regs);
     for (PaulaVoice& v : paula.voices) v = PaulaVoice{0, 0, 2};
     paula.intreq = 0;
@@ -253,7 +235,7 @@ int paula_reset() {
     return 0;
 }
 
-uint32_t paula_set_sampling_rate(uint32_t rate) {
+uint32_t paula_set_sampling_rate(PaulaState& paula, uint32_t rate) {
     // A rate of 0 has no step; keep the current set-up.
     if (rate == 0) return paula.rate;
     paula.rate = rate;
@@ -261,39 +243,39 @@ uint32_t paula_set_sampling_rate(uint32_t rate) {
     return rate;
 }
 
-void paula_set_rate_and_step(uint32_t rate, uint32_t base_step) {
+void paula_set_rate_and_step(PaulaState& paula, uint32_t rate, uint32_t base_step) {
     paula.rate = rate;
     paula.base_step = base_step;
 }
 
-uint32_t paula_sampling_rate() { return paula.rate; }
+uint32_t paula_sampling_rate(PaulaState& paula) { return paula.rate; }
 
-uint32_t paula_base_step() { return paula.base_step; }
+uint32_t paula_base_step(PaulaState& paula) { return paula.base_step; }
 
-void paula_set_interpolation(int on) { paula.interpolate = on ? 1 : 0; }
+void paula_set_interpolation(PaulaState& paula, int on) { paula.interpolate = on ? 1 : 0; }
 
-void paula_mix(uint32_t* frames, const uint8_t* memory, int count) {
+void paula_mix(PaulaState& paula, uint32_t* frames, const uint8_t* memory, int count) {
     if (count <= 0) return;
     std::memset(frames, 0, size_t(count) * sizeof(uint32_t));
     const uint32_t on = voices_on(paula.dmacon);
     for (int x = 0; x < PAULA_VOICES; ++x)
-        if (on & (1u << x)) paula_mix_voice(x, frames, count, memory, x & 1);
+        if (on & (1u << x)) paula_mix_voice(paula, x, frames, count, memory, x & 1);
     paula.regs[PAULA_VHPOSR] = 0;
 }
 
-void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memory, int right) {
+void paula_mix_voice(PaulaState& paula, int voice, uint32_t* frames, int count, const uint8_t* memory, int right) {
     if (count <= 0) return;
     PaulaVoice& v = paula.voices[voice];
 
-    uint32_t volume = reg_word(voice_reg(voice, PAULA_AUD_VOL)) & PAULA_VOLUME_MASK;
+    uint32_t volume = reg_word(paula, voice_reg(voice, PAULA_AUD_VOL)) & PAULA_VOLUME_MASK;
     if (volume > 64) volume = 64;
 
-    uint32_t period = reg_word(voice_reg(voice, PAULA_AUD_PER));
+    uint32_t period = reg_word(paula, voice_reg(voice, PAULA_AUD_PER));
     if (period == 0) period = 1;
 
     // The next block, as the registers hold it now.
-    const uint32_t S = block_start(voice);
-    const uint32_t L = block_length(voice);
+    const uint32_t S = block_start(paula, voice);
+    const uint32_t L = block_length(paula, voice);
     const uint32_t E = S + L;
     if (E < S) return;  // wraps the position space: muted this tick
 
@@ -345,13 +327,13 @@ void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memo
     }
 }
 
-PaulaVoiceState paula_voice_state(int voice) {
+PaulaVoiceState paula_voice_state(PaulaState& paula, int voice) {
     PaulaVoiceState s{};
     if (voice < 0 || voice >= PAULA_VOICES) return s;
-    s.address = reg_long(voice_reg(voice, PAULA_AUD_LC));
-    s.length = uint16_t(reg_word(voice_reg(voice, PAULA_AUD_LEN)));
-    s.period = uint16_t(reg_word(voice_reg(voice, PAULA_AUD_PER)));
-    s.volume = uint16_t(reg_word(voice_reg(voice, PAULA_AUD_VOL)));
+    s.address = reg_long(paula, voice_reg(voice, PAULA_AUD_LC));
+    s.length = uint16_t(reg_word(paula, voice_reg(voice, PAULA_AUD_LEN)));
+    s.period = uint16_t(reg_word(paula, voice_reg(voice, PAULA_AUD_PER)));
+    s.volume = uint16_t(reg_word(paula, voice_reg(voice, PAULA_AUD_VOL)));
     s.dma_on = (voices_on(paula.dmacon) >> voice) & 1;
     s.position = paula.voices[voice].position;
     s.start = paula.voices[voice].start;
@@ -359,8 +341,8 @@ PaulaVoiceState paula_voice_state(int voice) {
     return s;
 }
 
-PaulaControlState paula_control_state() {
+PaulaControlState paula_control_state(PaulaState& paula) {
     return PaulaControlState{paula.dmacon & 0x7FFF, paula.intena & 0x7FFF, paula.intreq & 0x7FFF, paula.adkcon & 0x7FFF};
 }
 
-void paula_set_write_observer(PaulaWriteObserver observer) { paula.observer = observer; }
+void paula_set_write_observer(PaulaState& paula, PaulaWriteObserver observer) { paula.observer = observer; }

@@ -60,38 +60,61 @@ constexpr uint32_t PAULA_INT_AUD0 = 0x0080;
 // Gains for volumes 0-64 in units of 1/65536 (a logarithmic curve, not linear).
 extern const uint32_t paula_volume_table[65];
 
-extern IoPlugin paula_plugin;
+using PaulaWriteObserver = void (*)(uint32_t offset, uint32_t value, int size);
 
-uint32_t paula_read_byte(uint32_t address, uint32_t cycle);
-uint32_t paula_read_word(uint32_t address, uint32_t cycle);
-uint32_t paula_read_long(uint32_t address, uint32_t cycle);
-void paula_write_byte(uint32_t address, uint32_t value, uint32_t cycle);
-void paula_write_word(uint32_t address, uint32_t value, uint32_t cycle);
-void paula_write_long(uint32_t address, uint32_t value, uint32_t cycle);
+// Positions, block starts and ends in 1/8192 byte of emulated memory.
+struct PaulaVoice {
+    uint32_t position;  // read position of the next output frame
+    uint32_t start;     // start of the block being played
+    uint32_t end;       // end (exclusive) of the block being played
+};
+
+struct PaulaState {
+    uint8_t regs[256];  // register page mirror, big-endian words
+    uint32_t dmacon;
+    uint32_t intena;
+    uint32_t intreq;
+    uint32_t adkcon;
+    PaulaVoice voices[PAULA_VOICES];
+    int interpolate;
+    uint32_t rate;
+    uint32_t base_step;
+    PaulaWriteObserver observer;  // not touched by reset
+};
+
+// The chip as the bus sees it: a plugin whose functions get paula.
+IoPlugin paula_io_plugin(PaulaState& paula);
+
+uint32_t paula_read_byte(PaulaState& paula, uint32_t address, uint32_t cycle);
+uint32_t paula_read_word(PaulaState& paula, uint32_t address, uint32_t cycle);
+uint32_t paula_read_long(PaulaState& paula, uint32_t address, uint32_t cycle);
+void paula_write_byte(PaulaState& paula, uint32_t address, uint32_t value, uint32_t cycle);
+void paula_write_word(PaulaState& paula, uint32_t address, uint32_t value, uint32_t cycle);
+void paula_write_long(PaulaState& paula, uint32_t address, uint32_t value, uint32_t cycle);
 
 // Clears the register mirror and the voices, DMACON = 0x0200 (master on,
 // voices off), INTENA = 0x4000, INTREQ = ADKCON = 0. Keeps the rate, the step
 // and the interpolation flag. Returns 0.
-int paula_reset();
+int paula_reset(PaulaState& paula);
 // Makes rate (Hz, non-zero) the output rate, sets the base step to
 // floor(3,579,610 x 8192 / rate) and returns rate.
-uint32_t paula_set_sampling_rate(uint32_t rate);
+uint32_t paula_set_sampling_rate(PaulaState& paula, uint32_t rate);
 // Stores a rate and its base step as given (the engine's default set-up).
-void paula_set_rate_and_step(uint32_t rate, uint32_t base_step);
+void paula_set_rate_and_step(PaulaState& paula, uint32_t rate, uint32_t base_step);
 // The output rate; 0 until one is set.
-uint32_t paula_sampling_rate();
+uint32_t paula_sampling_rate(PaulaState& paula);
 // Position step per output frame at period 1.
-uint32_t paula_base_step();
+uint32_t paula_base_step(PaulaState& paula);
 // 1: blend adjacent sample bytes; 0: take the earlier byte.
-void paula_set_interpolation(int on);
+void paula_set_interpolation(PaulaState& paula, int on);
 
 // Clears count stereo frames (left in the low 16 bits) and adds the voices
 // that have DMA on, reading sample bytes from memory (the emulated RAM with
 // its guard bytes). Resets the beam counter. count <= 0 does nothing.
-void paula_mix(uint32_t* frames, const uint8_t* memory, int count);
+void paula_mix(PaulaState& paula, uint32_t* frames, const uint8_t* memory, int count);
 // Adds voice x into one side of count frames (right = 1 adds to the high 16
 // bits). paula_mix calls it; exposed for tests of a single voice.
-void paula_mix_voice(int voice, uint32_t* frames, int count, const uint8_t* memory, int right);
+void paula_mix_voice(PaulaState& paula, int voice, uint32_t* frames, int count, const uint8_t* memory, int right);
 
 // Read-only view of one voice for traces: the registers as written and the
 // mixer's position state (positions in 1/8192 byte).
@@ -105,7 +128,7 @@ struct PaulaVoiceState {
     uint32_t start;
     uint32_t end;
 };
-PaulaVoiceState paula_voice_state(int voice);
+PaulaVoiceState paula_voice_state(PaulaState& paula, int voice);
 
 // DMA control, interrupt enable/request and ADKCON as their read registers
 // return them (bit 15 clear).
@@ -115,12 +138,11 @@ struct PaulaControlState {
     uint32_t intreq;
     uint32_t adkcon;
 };
-PaulaControlState paula_control_state();
+PaulaControlState paula_control_state(PaulaState& paula);
 
 // Called after every bus write to the chip, once its effect is done, with the
 // register offset (low 8 bits of the address), the value reduced to the
 // access size and the size in bytes: 1 or 2 (a long write reports as two word
 // writes). Null removes it. Tests use
 // it to record what a replay routine writes each tick.
-using PaulaWriteObserver = void (*)(uint32_t offset, uint32_t value, int size);
-void paula_set_write_observer(PaulaWriteObserver observer);
+void paula_set_write_observer(PaulaState& paula, PaulaWriteObserver observer);

@@ -60,40 +60,10 @@ constexpr uint32_t DEFAULT_RATE = 44100;
 // Headroom of the stage's output: half the level, so nothing clips.
 constexpr float OUTPUT_GAIN = 0.5f;
 
-// y = b0 x + b1 x[-1] + c1 y[-1]
-struct FirstOrder {
-    float b0, b1, c1;
-};
-// y = b0 x + b1 x[-1] + b2 x[-2] + c1 y[-1] + c2 y[-2]
-struct SecondOrder {
-    float b0, b1, b2, c1, c2;
-};
 
-// The high-pass over blocks of four frames (high_pass_only).
-struct BlockConstants {
-    float k, a, a2, c[4];  // c: a^1 .. a^4
-};
 
-struct ChannelState {
-    float lp_x1, lp_y1;                    // A500 low-pass
-    float led_x1, led_x2, led_y1, led_y2;  // LED filter
-    float hp_s;                            // high-pass: the level it removes
-};
 
-struct PaulaOutputState {
-    int32_t model;
-    uint32_t rate;
-    bool settle;  // the next block settles the states on its first frame
-    // High-pass: s = a s + k x, y = x - s (k = 1 - a).
-    float hp_a, hp_k;
-    BlockConstants blocks;
-    bool avx2;  // the processor runs the AVX2 blocks
-    FirstOrder lp;
-    SecondOrder led;
-    ChannelState channels[2];
-};
 
-PaulaOutputState output = {PAULA_OUTPUT_DEFAULT, 0, true, 0, 0, {}, false, {}, {}, {}};
 
 bool valid_model(int32_t model) {
     const int32_t base = model & ~PAULA_OUTPUT_LED;
@@ -145,7 +115,7 @@ SecondOrder design_second_order(double fc, double q, double rate) {
     return {float(b0), float((s0 - s1) / 2), float(w - b0), float(-a1), float(-a2)};
 }
 
-void design() {
+void design(PaulaOutputState& output) {
     const double rate = output.rate ? double(output.rate) : double(DEFAULT_RATE);
     const double a = std::exp(-2 * std::numbers::pi * PAULA_OUTPUT_HIGH_PASS_HZ / rate);
     output.hp_a = float(a);
@@ -170,7 +140,7 @@ uint32_t to_sample(float y) {
     return uint32_t(int32_t((y + ROUNDER) - ROUNDER)) & 0xFFFF;
 }
 
-void settle_on(uint32_t frame) {
+void settle_on(PaulaOutputState& output, uint32_t frame) {
     const float x[2] = {left_of(frame), right_of(frame)};
     for (int c = 0; c < 2; ++c) {
         ChannelState& s = output.channels[c];
@@ -181,7 +151,7 @@ void settle_on(uint32_t frame) {
     output.settle = false;
 }
 
-void flush_decayed() {
+void flush_decayed(PaulaOutputState& output) {
     for (ChannelState& s : output.channels) {
         for (float* v : {&s.lp_x1, &s.lp_y1, &s.led_x1, &s.led_x2, &s.led_y1, &s.led_y2, &s.hp_s})
             if (std::fabs(*v) < DECAYED) *v = 0;
@@ -189,7 +159,7 @@ void flush_decayed() {
 }
 
 // One frame of the high-pass on one channel, with the output gain.
-float high_pass(ChannelState& s, float x) {
+float high_pass(PaulaOutputState& output, ChannelState& s, float x) {
     s.hp_s = output.hp_a * s.hp_s + output.hp_k * x;
     return (x - s.hp_s) * OUTPUT_GAIN;
 }
@@ -203,7 +173,7 @@ float high_pass(ChannelState& s, float x) {
 // AVX2 code holds a block in one register; the plain code does the same
 // operations in the same order, lane by lane.
 // Blocks of four frames from frames[0], plain code; returns the frames done.
-int high_pass_blocks_plain(uint32_t* frames, int count, const BlockConstants& b) {
+int high_pass_blocks_plain(PaulaOutputState& output, uint32_t* frames, int count, const BlockConstants& b) {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         float y[4][2];
@@ -250,7 +220,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 load_block_avx2(con
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames))));
 }
 
-__attribute__((target("avx2"))) int high_pass_blocks_avx2(uint32_t* frames, int count, const BlockConstants& c) {
+__attribute__((target("avx2"))) int high_pass_blocks_avx2(PaulaOutputState& output, uint32_t* frames, int count, const BlockConstants& c) {
     const float l = output.channels[0].hp_s, r = output.channels[1].hp_s;
     Avx2Blocks b = {
         _mm256_set1_ps(c.k),
@@ -282,23 +252,23 @@ __attribute__((target("avx2"))) int high_pass_blocks_avx2(uint32_t* frames, int 
 }
 #endif
 
-void high_pass_only(uint32_t* frames, int count) {
+void high_pass_only(PaulaOutputState& output, uint32_t* frames, int count) {
     const BlockConstants& b = output.blocks;
 #if MOONSWEEP_OUTPUT_AVX2
-    int i = output.avx2 ? high_pass_blocks_avx2(frames, count, b) : high_pass_blocks_plain(frames, count, b);
+    int i = output.avx2 ? high_pass_blocks_avx2(output, frames, count, b) : high_pass_blocks_plain(output, frames, count, b);
 #else
-    int i = high_pass_blocks_plain(frames, count, b);
+    int i = high_pass_blocks_plain(output, frames, count, b);
 #endif
     // The last frames one by one: the blocks' first frame alone.
     for (; i < count; ++i) {
-        const float yl = high_pass(output.channels[0], left_of(frames[i]));
-        const float yr = high_pass(output.channels[1], right_of(frames[i]));
+        const float yl = high_pass(output, output.channels[0], left_of(frames[i]));
+        const float yr = high_pass(output, output.channels[1], right_of(frames[i]));
         frames[i] = to_sample(yl) | to_sample(yr) << 16;
     }
 }
 
 #if !defined(__SSE2__)
-float low_pass(ChannelState& s, float x) {
+float low_pass(PaulaOutputState& output, ChannelState& s, float x) {
     const FirstOrder& f = output.lp;
     const float y = f.b0 * x + f.b1 * s.lp_x1 + f.c1 * s.lp_y1;
     s.lp_x1 = x;
@@ -306,7 +276,7 @@ float low_pass(ChannelState& s, float x) {
     return y;
 }
 
-float led_filter(ChannelState& s, float x) {
+float led_filter(PaulaOutputState& output, ChannelState& s, float x) {
     const SecondOrder& f = output.led;
     const float y = f.b0 * x + f.b1 * s.led_x1 + f.b2 * s.led_x2 + f.c1 * s.led_y1 + f.c2 * s.led_y2;
     s.led_x2 = s.led_x1;
@@ -319,20 +289,20 @@ float led_filter(ChannelState& s, float x) {
 // Every other chain, frame by frame: Paula's DAC, the A500's low-pass, the
 // LED filter, the output coupling.
 template <bool A500, bool Led>
-void full_chain_plain(uint32_t* frames, int count) {
+void full_chain_plain(PaulaOutputState& output, uint32_t* frames, int count) {
     ChannelState& l = output.channels[0];
     ChannelState& r = output.channels[1];
     for (int i = 0; i < count; ++i) {
         float xl = left_of(frames[i]), xr = right_of(frames[i]);
         if constexpr (A500) {
-            xl = low_pass(l, xl);
-            xr = low_pass(r, xr);
+            xl = low_pass(output, l, xl);
+            xr = low_pass(output, r, xr);
         }
         if constexpr (Led) {
-            xl = led_filter(l, xl);
-            xr = led_filter(r, xr);
+            xl = led_filter(output, l, xl);
+            xr = led_filter(output, r, xr);
         }
-        frames[i] = to_sample(high_pass(l, xl)) | to_sample(high_pass(r, xr)) << 16;
+        frames[i] = to_sample(high_pass(output, l, xl)) | to_sample(high_pass(output, r, xr)) << 16;
     }
 }
 #endif
@@ -341,7 +311,7 @@ void full_chain_plain(uint32_t* frames, int count) {
 // The same chain with both sides in the low two lanes of one register: the
 // same operations in the same order as the plain code.
 template <bool A500, bool Led>
-void full_chain_sse2(uint32_t* frames, int count) {
+void full_chain_sse2(PaulaOutputState& output, uint32_t* frames, int count) {
     ChannelState& l = output.channels[0];
     ChannelState& r = output.channels[1];
     auto pair = [](float a, float b) { return _mm_setr_ps(a, b, 0, 0); };
@@ -395,45 +365,45 @@ void full_chain_sse2(uint32_t* frames, int count) {
 #endif
 
 template <bool A500, bool Led>
-void full_chain(uint32_t* frames, int count) {
+void full_chain(PaulaOutputState& output, uint32_t* frames, int count) {
 #if defined(__SSE2__)
-    full_chain_sse2<A500, Led>(frames, count);
+    full_chain_sse2<A500, Led>(output, frames, count);
 #else
-    full_chain_plain<A500, Led>(frames, count);
+    full_chain_plain<A500, Led>(output, frames, count);
 #endif
 }
 
 }  // namespace
 
-int paula_output_set_model(int32_t model) {
+int paula_output_set_model(PaulaOutputState& output, int32_t model) {
     if (!valid_model(model)) return -1;
     output.model = model;
     output.settle = true;
     return 0;
 }
 
-int32_t paula_output_model() { return output.model; }
+int32_t paula_output_model(PaulaOutputState& output) { return output.model; }
 
-void paula_output_set_rate(uint32_t rate) {
+void paula_output_set_rate(PaulaOutputState& output, uint32_t rate) {
     if (rate == 0) return;
     output.rate = rate;
-    design();
+    design(output);
 }
 
-void paula_output_reset() {
-    if (output.rate == 0) design();
+void paula_output_reset(PaulaOutputState& output) {
+    if (output.rate == 0) design(output);
     output.settle = true;
 }
 
-void paula_output_process(uint32_t* frames, int count) {
+void paula_output_process(PaulaOutputState& output, uint32_t* frames, int count) {
     if (count <= 0 || output.model == PAULA_OUTPUT_RAW) return;
-    if (output.hp_a == 0) design();
-    if (output.settle) settle_on(frames[0]);
+    if (output.hp_a == 0) design(output);
+    if (output.settle) settle_on(output, frames[0]);
     switch (output.model) {
-    case PAULA_OUTPUT_A1200: high_pass_only(frames, count); break;
-    case PAULA_OUTPUT_A1200 | PAULA_OUTPUT_LED: full_chain<false, true>(frames, count); break;
-    case PAULA_OUTPUT_A500: full_chain<true, false>(frames, count); break;
-    default: full_chain<true, true>(frames, count); break;
+    case PAULA_OUTPUT_A1200: high_pass_only(output, frames, count); break;
+    case PAULA_OUTPUT_A1200 | PAULA_OUTPUT_LED: full_chain<false, true>(output, frames, count); break;
+    case PAULA_OUTPUT_A500: full_chain<true, false>(output, frames, count); break;
+    default: full_chain<true, true>(output, frames, count); break;
     }
-    flush_decayed();
+    flush_decayed(output);
 }

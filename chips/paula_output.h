@@ -28,17 +28,52 @@ extern const double PAULA_OUTPUT_HIGH_PASS_HZ;
 extern const double PAULA_OUTPUT_A500_LOW_PASS_HZ;
 extern const double PAULA_OUTPUT_LED_HZ;
 
+// The output stage of one engine: its model, filter designs and states.
+// y = b0 x + b1 x[-1] + c1 y[-1]
+struct FirstOrder {
+    float b0, b1, c1;
+};
+
+// y = b0 x + b1 x[-1] + b2 x[-2] + c1 y[-1] + c2 y[-2]
+struct SecondOrder {
+    float b0, b1, b2, c1, c2;
+};
+
+// The high-pass over blocks of four frames (high_pass_only).
+struct BlockConstants {
+    float k, a, a2, c[4];  // c: a^1 .. a^4
+};
+
+struct ChannelState {
+    float lp_x1, lp_y1;                    // A500 low-pass
+    float led_x1, led_x2, led_y1, led_y2;  // LED filter
+    float hp_s;                            // high-pass: the level it removes
+};
+
+struct PaulaOutputState {
+    int32_t model = PAULA_OUTPUT_DEFAULT;
+    uint32_t rate;
+    bool settle = true;  // the next block settles the states on its first frame
+    // High-pass: s = a s + k x, y = x - s (k = 1 - a).
+    float hp_a, hp_k;
+    BlockConstants blocks;
+    bool avx2;  // the processor runs the AVX2 blocks
+    FirstOrder lp;
+    SecondOrder led;
+    ChannelState channels[2];
+};
+
 // Chooses the stage: 0, or -1 for an unknown model (nothing changes). The
 // filters start settled again at the next processed block.
-int paula_output_set_model(int32_t model);
-int32_t paula_output_model();
+int paula_output_set_model(PaulaOutputState& output, int32_t model);
+int32_t paula_output_model(PaulaOutputState& output);
 // The output rate the filters are designed for (Hz, > 0; others are
 // ignored). Settles the filters again.
-void paula_output_set_rate(uint32_t rate);
+void paula_output_set_rate(PaulaOutputState& output, uint32_t rate);
 // Forgets the filters' past: the next block starts settled on its first
 // frame, as if that level had been held for ever, so it starts without a
 // click.
-void paula_output_reset();
+void paula_output_reset(PaulaOutputState& output);
 // Filters count stereo frames (left in the low 16 bits) in place. Allocates
 // nothing; count <= 0 does nothing.
-void paula_output_process(uint32_t* frames, int count);
+void paula_output_process(PaulaOutputState& output, uint32_t* frames, int count);

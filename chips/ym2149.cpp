@@ -23,13 +23,13 @@
 #include "chips/ym2149.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 
-constexpr int YM_QUEUE_RECORDS = 4096;
 constexpr int YM_STEP_CYCLES = 32;
 constexpr int YM_MIX_OFFSET = YM_MIX_RANGE / 2;   // half of entry 0x7FFF: the mix is centred on 0
 // The level word of three voices with tone and noise off at volume 0: each
@@ -41,58 +41,6 @@ constexpr int YM_DEFAULT_RATE = 44'100;
 // than from one change to the next: the runs are too short to pay.
 constexpr int32_t YM_SHORT_RUN_STEPS = 8;
 
-struct YmWrite {
-    uint32_t cycle;
-    uint8_t reg;
-    uint8_t value;
-};
-
-struct YmWriteQueue {
-    int32_t last_cycle;  // stamp up to which this queue's generator has rendered
-    int count;
-    int read;            // next record to apply while a tick is rendered
-    YmWrite writes[YM_QUEUE_RECORDS];
-};
-
-struct YmState {
-    uint8_t select;
-    uint8_t regs[YM_REGISTER_COUNT];
-    uint8_t tone_mixer;   // R7 as the tone pass sees it (see ym_render)
-    int32_t tone_count[3];
-    uint32_t tone_bits;   // bits 0-4 voice A, 5-9 B, 10-14 C, each group all ones or zeros
-    uint32_t noise_shift;
-    int32_t noise_count;
-    int32_t env_pos;
-    int32_t env_inc;
-    int32_t env_count;
-    uint32_t env_xor;
-    uint32_t env_mask;
-    YmWriteQueue noise_queue;
-    YmWriteQueue envelope_queue;
-    YmWriteQueue tone_queue;
-    int32_t lp_out;
-    int32_t hp_in;
-    int32_t hp_out;
-    int32_t carry;
-    int32_t rate;
-    // Resampling position: the next output sample is taken from filtered
-    // sample resample_at (counted from the tick's first one) plus
-    // resample_rest / rate. Carried from tick to tick, so that the output
-    // keeps the chip's time whatever the ticks' lengths.
-    uint64_t resample_at;
-    uint32_t resample_rest;
-    bool noise_heard;     // a noise pass of this slice gated some voice (R7 bits 3-5)
-    bool envelope_heard;  // some voice may play the envelope in this slice (R8-R10 bit 4)
-    int noise_pos;        // write, then read, positions of the step buffers
-    int envelope_pos;
-    int raw_count;        // raw 250 kHz samples in raw_buffer, leftovers first
-    uint32_t noise_buffer[YM_SLICE_STEPS];
-    uint32_t envelope_buffer[YM_SLICE_STEPS];
-    int32_t raw_buffer[3 + YM_SLICE_STEPS];
-    uint32_t mix_buffer[YM_MIX_BUFFER_WORDS];
-};
-
-YmState ym;
 
 // The longest tick, with three carried samples, at the highest rate.
 constexpr uint64_t max_output_samples() {
@@ -116,27 +64,27 @@ void queue_clear(YmWriteQueue& q) {
 
 // The queue a read of register r searches: R7 is queued in both the tone and
 // the noise queue and read back from the noise queue.
-YmWriteQueue& read_queue_of(int r) {
+YmWriteQueue& read_queue_of(YmState& ym, int r) {
     if (r == YM_NOISE_PERIOD || r == YM_MIXER) return ym.noise_queue;
     if (r >= YM_ENVELOPE_FINE) return ym.envelope_queue;
     return ym.tone_queue;
 }
 
-uint32_t ym_read_register(int r) {
+uint32_t ym_read_register(YmState& ym, int r) {
     if (r > YM_ENVELOPE_SHAPE) return 0;
-    const YmWriteQueue& q = read_queue_of(r);
+    const YmWriteQueue& q = read_queue_of(ym, r);
     for (int i = q.count - 1; i >= 0; --i)
         if (q.writes[i].reg == r) return q.writes[i].value;
     return ym.regs[r];
 }
 
-void ym_queue_write(int r, uint32_t value, uint32_t cycle) {
+void ym_queue_write(YmState& ym, int r, uint32_t value, uint32_t cycle) {
     if (r <= YM_TONE_C_COARSE || (r >= YM_MIXER && r <= YM_LEVEL_C)) queue_push(ym.tone_queue, r, value, cycle);
     if (r == YM_NOISE_PERIOD || r == YM_MIXER) queue_push(ym.noise_queue, r, value, cycle);
     if (r >= YM_ENVELOPE_FINE && r <= YM_ENVELOPE_SHAPE) queue_push(ym.envelope_queue, r, value, cycle);
 }
 
-void ym_envelope_restart(uint32_t shape) {
+void ym_envelope_restart(YmState& ym, uint32_t shape) {
     ym.env_pos = 0;
     ym.env_count = 0;
     ym.env_xor = (shape & 4) ? 0 : 31;  // bit 2: attack (rising ramp)
@@ -149,42 +97,40 @@ void ym_envelope_restart(uint32_t shape) {
 // Only the select address reads the chip back; at the other three of every
 // four addresses nothing drives the data bus and the ST reads 0xFF. Replays
 // that read their mixer back through the data address rely on that.
-uint32_t ym_read_byte(uint32_t address, uint32_t) {
-    return (address & 3) == 0 ? ym_read_register(ym.select) : 0xFF;
+uint32_t ym_read_byte(YmState& ym, uint32_t address, uint32_t) {
+    return (address & 3) == 0 ? ym_read_register(ym, ym.select) : 0xFF;
 }
 
-uint32_t ym_read_word(uint32_t address, uint32_t cycle) {
-    return (ym_read_byte(address, cycle) << 8) | ym_read_byte(address + 1, cycle);
+uint32_t ym_read_word(YmState& ym, uint32_t address, uint32_t cycle) {
+    return (ym_read_byte(ym, address, cycle) << 8) | ym_read_byte(ym, address + 1, cycle);
 }
 
-uint32_t ym_read_long(uint32_t address, uint32_t cycle) {
-    return io_read_long_as_words(ym_read_word, address, cycle);
+uint32_t ym_read_long(YmState& ym, uint32_t address, uint32_t cycle) {
+    return io_read_long_as_words([&ym](uint32_t a, uint32_t c) { return ym_read_word(ym, a, c); }, address, cycle);
 }
 
-void ym_write_byte(uint32_t address, uint32_t value, uint32_t cycle) {
+void ym_write_byte(YmState& ym, uint32_t address, uint32_t value, uint32_t cycle) {
     if ((address & 2) == 0)
         ym.select = uint8_t(value);
     else
-        ym_queue_write(ym.select, value & 0xFF, cycle);
+        ym_queue_write(ym, ym.select, value & 0xFF, cycle);
 }
 
-void ym_write_word(uint32_t address, uint32_t value, uint32_t cycle) {
-    ym_write_byte(address, (value >> 8) & 0xFF, cycle);
+void ym_write_word(YmState& ym, uint32_t address, uint32_t value, uint32_t cycle) {
+    ym_write_byte(ym, address, (value >> 8) & 0xFF, cycle);
 }
 
 // A long write of 0x0800xx00 to 0xFF8800 selects R8 and writes xx to it.
-void ym_write_long(uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words(ym_write_word, address, value, cycle);
+void ym_write_long(YmState& ym, uint32_t address, uint32_t value, uint32_t cycle) {
+    io_write_long_as_words([&ym](uint32_t a, uint32_t v, uint32_t c) { ym_write_word(ym, a, v, c); }, address, value, cycle);
 }
 
-void ym_adjust_cycle(uint32_t cycles) {
+void ym_adjust_cycle(YmState& ym, uint32_t cycles) {
     for (YmWriteQueue* q : {&ym.noise_queue, &ym.envelope_queue, &ym.tone_queue}) {
         q->last_cycle = int32_t(uint32_t(q->last_cycle) - cycles);
         for (int i = 0; i < q->count; ++i) q->writes[i].cycle -= cycles;
     }
 }
-
-int ym_reset_hook() { return ym_reset(); }
 
 // --- generators -----------------------------------------------------------------
 
@@ -252,7 +198,7 @@ uint32_t noise_advance(uint32_t s, int32_t shifts) {
 // The noise generator steps its 17-bit shift register once per period of
 // 2 x R6 steps (the low five bits of R6; 0 counts as 1); between two shifts
 // the gate word stays the same, so it is stored as a run.
-void noise_run(int n) {
+void noise_run(YmState& ym, int n) {
     const int period = std::max(ym.regs[YM_NOISE_PERIOD] & 0x1F, 1) * 2;
     const uint32_t gate_mask = ym_voice_mask_table[(ym.regs[YM_MIXER] >> 3) & 7];  // noise disabled
     if (gate_mask != 0x7FFF) ym.noise_heard = true;
@@ -304,7 +250,7 @@ void noise_run(int n) {
 // The envelope's state after steps steps without storing its words: the
 // counter runs through whole periods at once and the level advances one
 // step per period, with the same ramp ends as in envelope_run.
-void envelope_advance(int32_t period, uint32_t alt, uint32_t cont, int32_t inc_after, int steps) {
+void envelope_advance(YmState& ym, int32_t period, uint32_t alt, uint32_t cont, int32_t inc_after, int steps) {
     int64_t left = steps;
     if (ym.env_count < period) {
         const int64_t run = std::min<int64_t>(period - ym.env_count, left);
@@ -338,7 +284,7 @@ void envelope_advance(int32_t period, uint32_t alt, uint32_t cont, int32_t inc_a
     }
 }
 
-void envelope_run(int n) {
+void envelope_run(YmState& ym, int n) {
     int32_t period = ym.regs[YM_ENVELOPE_COARSE] * 256 + ym.regs[YM_ENVELOPE_FINE];
     if (period == 0) period = 1;
     const uint8_t shape = ym.regs[YM_ENVELOPE_SHAPE];
@@ -347,7 +293,7 @@ void envelope_run(int n) {
     const int32_t inc_after = (shape & 1) ? 0 : 1;
     if (!ym.envelope_heard) {
         // No voice plays the envelope in this slice: its words go unread.
-        envelope_advance(period, alt, cont, inc_after, n);
+        envelope_advance(ym, period, alt, cont, inc_after, n);
         ym.envelope_pos += n;
         return;
     }
@@ -385,7 +331,7 @@ void tone_advance(int32_t& count, uint32_t& bits, uint32_t voice_bits, int32_t p
 }
 
 // tone_run from flip to flip, for voices that flip seldom.
-void tone_runs(int n, const int32_t period[3], const bool sounds[3], uint32_t tone_off, uint32_t env_select,
+void tone_runs(YmState& ym, int n, const int32_t period[3], const bool sounds[3], uint32_t tone_off, uint32_t env_select,
                uint32_t fixed, uint32_t& bits, const uint32_t* noise, const uint32_t* envelope, int32_t* out) {
     constexpr uint32_t voice_bits[3] = {0x001F, 0x03E0, 0x7C00};
     int32_t count[3] = {ym.tone_count[0], ym.tone_count[1], ym.tone_count[2]};
@@ -436,7 +382,7 @@ void tone_runs(int n, const int32_t period[3], const bool sounds[3], uint32_t to
 // reaches a voice). A voice whose tone is off (R7) counts on all the same;
 // its count and wave are brought up to date at the end. Short calls and
 // voices of a few steps' period are stepped one step at a time.
-void tone_run(int n) {
+void tone_run(YmState& ym, int n) {
     const uint32_t tone_off = ym_voice_mask_table[ym.tone_mixer & 7];
     uint32_t env_select = 0;
     uint32_t fixed = 0;
@@ -474,7 +420,7 @@ void tone_run(int n) {
         ym.tone_count[1] = c1;
         ym.tone_count[2] = c2;
     } else {
-        tone_runs(n, period, sounds, tone_off, env_select, fixed, bits, noise, envelope, out);
+        tone_runs(ym, n, period, sounds, tone_off, env_select, fixed, bits, noise, envelope, out);
     }
     ym.tone_bits = bits;
     ym.noise_pos += n;
@@ -482,24 +428,24 @@ void tone_run(int n) {
     ym.raw_count += n;
 }
 
-void apply_register(const YmWrite& w) { ym.regs[w.reg] = w.value; }
+void apply_register(YmState& ym, const YmWrite& w) { ym.regs[w.reg] = w.value; }
 
-void apply_tone_register(const YmWrite& w) {
+void apply_tone_register(YmState& ym, const YmWrite& w) {
     ym.regs[w.reg] = w.value;
     if (w.reg == YM_MIXER) ym.tone_mixer = w.value;
 }
 
-void apply_envelope_register(const YmWrite& w) {
+void apply_envelope_register(YmState& ym, const YmWrite& w) {
     ym.regs[w.reg] = w.value;
-    if (w.reg == YM_ENVELOPE_SHAPE) ym_envelope_restart(w.value);  // any write restarts, same shape or not
+    if (w.reg == YM_ENVELOPE_SHAPE) ym_envelope_restart(ym, w.value);  // any write restarts, same shape or not
 }
 
 // Plays one queue's writes up to slice_end: the generator runs up to each
 // write's step, the write lands, and the generator runs on to the slice's
 // end. Writes stamped at or after slice_end wait for the next slice unless
 // this is the tick's last one, where late stamps land at its end.
-void run_pass(YmWriteQueue& q, int64_t slice_end, bool last_slice, void (*run)(int),
-              void (*apply)(const YmWrite&)) {
+void run_pass(YmState& ym, YmWriteQueue& q, int64_t slice_end, bool last_slice, void (*run)(YmState&, int),
+              void (*apply)(YmState&, const YmWrite&)) {
     int64_t c = q.last_cycle;
     for (; q.read < q.count; ++q.read) {
         const YmWrite& w = q.writes[q.read];
@@ -510,20 +456,20 @@ void run_pass(YmWriteQueue& q, int64_t slice_end, bool last_slice, void (*run)(i
             t = slice_end;
         }
         if (t != c) {
-            run(int((t - c) / YM_STEP_CYCLES));
+            run(ym, int((t - c) / YM_STEP_CYCLES));
             c = t - (t - c) % YM_STEP_CYCLES;
         }
-        apply(w);
+        apply(ym, w);
     }
     const int64_t n = (slice_end - c) / YM_STEP_CYCLES;
-    run(int(n));
+    run(ym, int(n));
     q.last_cycle = int32_t(c + n * YM_STEP_CYCLES);
     if (last_slice) q.count = q.read = 0;
 }
 
 // Whether the tone pass of this slice may gate a voice with the envelope:
 // R8-R10 with bit 4 set now or in a write still to come.
-bool envelope_heard_in_slice() {
+bool envelope_heard_in_slice(YmState& ym) {
     for (int v = 0; v < 3; ++v)
         if (ym.regs[YM_LEVEL_A + v] & 0x10) return true;
     const YmWriteQueue& q = ym.tone_queue;
@@ -538,7 +484,7 @@ bool envelope_heard_in_slice() {
 // began; first is the index of raw_buffer[0] in that count. Each output
 // sample moves the position on by 62,500 / rate, the remainder kept exactly.
 // Returns the new write index in the tick buffer.
-int filter_resample_slice(uint64_t first, int out_pos) {
+int filter_resample_slice(YmState& ym, uint64_t first, int out_pos) {
     const int groups = ym.raw_count / 4;
     const int left = ym.raw_count % 4;
     int32_t* raw = ym.raw_buffer;
@@ -585,7 +531,7 @@ int filter_resample_slice(uint64_t first, int out_pos) {
 
 }  // namespace
 
-const uint16_t ym_level_table[32] = {
+constexpr uint16_t ym_level_table[32] = {
     310,   369,   438,   521,   619,   735,   874,   1039,  1234,  1467,  1744,
     2072,  2463,  2927,  3479,  4135,  4914,  5841,  6942,  8250,  9806,  11654,
     13851, 16462, 19565, 23253, 27636, 32845, 39037, 46395, 55141, 65535,
@@ -593,36 +539,43 @@ const uint16_t ym_level_table[32] = {
 
 const uint32_t ym_voice_mask_table[8] = {0, 31, 992, 1023, 31744, 31775, 32736, 32767};
 
-uint16_t ym_mix_table[32768];
-
-IoPlugin ym_plugin = {
-    .next = nullptr,
-    .chip = nullptr,
-    .name = "YM-2149",
-    .addr_lo = 0xFFFF8800,
-    .addr_hi = 0xFFFF88FF,
-    .read_byte = io_read_of<ym_read_byte>,
-    .read_word = io_read_of<ym_read_word>,
-    .read_long = io_read_of<ym_read_long>,
-    .write_byte = io_write_of<ym_write_byte>,
-    .write_word = io_write_of<ym_write_word>,
-    .write_long = io_write_of<ym_write_long>,
-    .interrupt = io_interrupt_none,
-    .next_interrupt = io_next_interrupt_none,
-    .adjust_cycle = io_adjust_of<ym_adjust_cycle>,
-    .reset = io_reset_of<ym_reset_hook>,
-};
-
-void ym_build_mix_table() {
+namespace {
+constexpr std::array<uint16_t, 32768> make_mix_table() {
+    std::array<uint16_t, 32768> table{};
     constexpr uint32_t floor3 = 3 * 310;  // three voices at level 0 mix to 0
     for (uint32_t i = 0; i < 32768; ++i) {
         const uint32_t sum = ym_level_table[i & 31] + ym_level_table[(i >> 5) & 31] +
                              ym_level_table[(i >> 10) & 31];
-        ym_mix_table[i] = uint16_t((sum - floor3) / 3 * YM_MIX_RANGE / 65225);
+        table[i] = uint16_t((sum - floor3) / 3 * YM_MIX_RANGE / 65225);
     }
+    return table;
+}
+}  // namespace
+
+const std::array<uint16_t, 32768> ym_mix_table = make_mix_table();
+
+IoPlugin ym_io_plugin(YmState& ym) {
+    return {
+        .next = nullptr,
+        .chip = &ym,
+        .name = "YM-2149",
+        .addr_lo = 0xFFFF8800,
+        .addr_hi = 0xFFFF88FF,
+        .read_byte = io_read_on<YmState, ym_read_byte>,
+        .read_word = io_read_on<YmState, ym_read_word>,
+        .read_long = io_read_on<YmState, ym_read_long>,
+        .write_byte = io_write_on<YmState, ym_write_byte>,
+        .write_word = io_write_on<YmState, ym_write_word>,
+        .write_long = io_write_on<YmState, ym_write_long>,
+        .interrupt = io_interrupt_none,
+        .next_interrupt = io_next_interrupt_none,
+        .adjust_cycle = io_adjust_on<YmState, ym_adjust_cycle>,
+        .reset = io_reset_on<YmState, ym_reset>,
+    };
 }
 
-int ym_reset() {
+
+int ym_reset(YmState& ym) {
     std::memset(ym.regs, 0, sizeof ym.regs);
     ym.regs[YM_MIXER] = 0x3F;   // all tones and noise off
     ym.regs[YM_ENVELOPE_SHAPE] = 0x0A;
@@ -634,7 +587,7 @@ int ym_reset() {
     queue_clear(ym.noise_queue);
     queue_clear(ym.envelope_queue);
     queue_clear(ym.tone_queue);
-    ym_envelope_restart(10);
+    ym_envelope_restart(ym, 10);
     // The filters start settled on the level of three silent voices, as if
     // the chip had been idle for ever: no step and no click at the start.
     const int32_t idle = int32_t(uint32_t(4 * (int32_t(ym_mix_table[YM_IDLE_LEVELS]) - YM_MIX_OFFSET) & ~3) * 8192u);
@@ -647,7 +600,7 @@ int ym_reset() {
     return 0;
 }
 
-int ym_set_sampling_rate(int rate) {
+int ym_set_sampling_rate(YmState& ym, int rate) {
     if (rate < YM_RATE_MIN) rate = YM_RATE_MIN;
     if (rate > YM_RATE_MAX) rate = YM_RATE_MAX;
     if (rate != ym.rate) ym.resample_rest = 0;  // the remainder counts in the old rate's units
@@ -655,15 +608,15 @@ int ym_set_sampling_rate(int rate) {
     return rate;
 }
 
-int ym_sampling_rate() { return ym.rate; }
+int ym_sampling_rate(YmState& ym) { return ym.rate; }
 
-uint32_t* ym_mix_buffer() { return ym.mix_buffer; }
+uint32_t* ym_mix_buffer(YmState& ym) { return ym.mix_buffer; }
 
-int ym_carry() { return ym.carry; }
+int ym_carry(YmState& ym) { return ym.carry; }
 
-uint8_t ym_register(int r) { return r >= 0 && r < YM_REGISTER_COUNT ? ym.regs[r] : 0; }
+uint8_t ym_register(YmState& ym, int r) { return r >= 0 && r < YM_REGISTER_COUNT ? ym.regs[r] : 0; }
 
-int ym_render(uint32_t cycles) {
+int ym_render(YmState& ym, uint32_t cycles) {
     if (cycles > YM_MAX_TICK_CYCLES) cycles = YM_MAX_TICK_CYCLES;
     const int64_t tick_end = cycles;
     // All three queues have rendered up to the same stamp: the end of the
@@ -700,14 +653,14 @@ int ym_render(uint32_t cycles) {
         const int64_t slice_end = start + done * YM_STEP_CYCLES;
         ym.noise_pos = 0;
         ym.noise_heard = false;
-        run_pass(ym.noise_queue, slice_end, last, noise_run, apply_register);
+        run_pass(ym, ym.noise_queue, slice_end, last, noise_run, apply_register);
         ym.envelope_pos = 0;
-        ym.envelope_heard = envelope_heard_in_slice();
-        run_pass(ym.envelope_queue, slice_end, last, envelope_run, apply_envelope_register);
+        ym.envelope_heard = envelope_heard_in_slice(ym);
+        run_pass(ym, ym.envelope_queue, slice_end, last, envelope_run, apply_envelope_register);
         ym.noise_pos = ym.envelope_pos = 0;
-        run_pass(ym.tone_queue, slice_end, last, tone_run, apply_tone_register);
+        run_pass(ym, ym.tone_queue, slice_end, last, tone_run, apply_tone_register);
         const int groups = ym.raw_count / 4;
-        out_pos = filter_resample_slice(first, out_pos);
+        out_pos = filter_resample_slice(ym, first, out_pos);
         first += uint64_t(groups);
     } while (done < steps);
     // The next tick counts its filtered samples from 0.

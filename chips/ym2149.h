@@ -12,12 +12,13 @@
 // selected register. Only the low two address bits are decoded; reads at
 // addresses with either of them set return 0xFF.
 //
-// Entry points: ym_plugin, ym_build_mix_table, ym_reset, ym_set_sampling_rate,
+// Entry points: ym_io_plugin, ym_reset, ym_set_sampling_rate,
 // ym_sampling_rate, ym_render, ym_mix_buffer, ym_carry, ym_register. The tick
 // buffer holds mono samples; mix_mono_to_stereo (stereo_mix.h) turns them into
 // frames.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "chips/stereo_mix.h"
@@ -32,7 +33,7 @@ constexpr uint32_t YM_MAX_TICK_CYCLES = CPU_CLOCK_HZ;
 // Words in the tick buffer: up to 3 raw samples carried from the previous
 // tick, then the output of the longest tick at the highest output rate
 // (62,500 filtered samples at 50,000 Hz give 50,000 samples). Chip mixers
-// that write a tick's frames at ym_mix_buffer() + ym_carry() must stay
+// that write a tick's frames at ym_mix_buffer(ym) + ym_carry(ym) must stay
 // within it.
 constexpr int YM_MIX_BUFFER_WORDS = 50'016;
 
@@ -65,12 +66,12 @@ extern const uint16_t ym_level_table[32];
 // The 5-bit groups of the voices selected by three voice bits (bit 0 A, 1 B, 2 C).
 extern const uint32_t ym_voice_mask_table[8];
 // Mixed amplitude of three voice levels, indexed by a 15-bit level word
-// (bits 0-4 voice A, 5-9 B, 10-14 C), from 0 to YM_MIX_RANGE. Filled by
-// ym_build_mix_table. The range leaves the output headroom: the DC blocker
+// (bits 0-4 voice A, 5-9 B, 10-14 C), from 0 to YM_MIX_RANGE. Built at compile
+// time. The range leaves the output headroom: the DC blocker
 // can swing a signal by its whole range to either side of 0, so the range
 // stays within 16 bits.
 constexpr uint32_t YM_MIX_RANGE = 32'766;
-extern uint16_t ym_mix_table[32768];
+extern const std::array<uint16_t, 32768> ym_mix_table;
 
 // Low-pass pole and DC-blocker pole and gain of the 62.5 kHz filter stage,
 // as fractions of 2^31.
@@ -79,28 +80,82 @@ constexpr int64_t YM_LOWPASS_GAIN = (int64_t(1) << 31) - YM_LOWPASS_POLE;
 constexpr int64_t YM_HIGHPASS_POLE = 2'142'523'946;
 constexpr int64_t YM_HIGHPASS_GAIN = ((int64_t(1) << 31) + YM_HIGHPASS_POLE) / 2;
 
-extern IoPlugin ym_plugin;
+constexpr int YM_QUEUE_RECORDS = 4096;
 
-// Fills ym_mix_table; called once when the engine is set up.
-void ym_build_mix_table();
+// One chip: its registers, generators, write queues, filters and the tick
+// buffer. Every function below gets the chip it works on.
+struct YmWrite {
+    uint32_t cycle;
+    uint8_t reg;
+    uint8_t value;
+};
+
+struct YmWriteQueue {
+    int32_t last_cycle;  // stamp up to which this queue's generator has rendered
+    int count;
+    int read;            // next record to apply while a tick is rendered
+    YmWrite writes[YM_QUEUE_RECORDS];
+};
+
+struct YmState {
+    uint8_t select;
+    uint8_t regs[YM_REGISTER_COUNT];
+    uint8_t tone_mixer;   // R7 as the tone pass sees it (see ym_render)
+    int32_t tone_count[3];
+    uint32_t tone_bits;   // bits 0-4 voice A, 5-9 B, 10-14 C, each group all ones or zeros
+    uint32_t noise_shift;
+    int32_t noise_count;
+    int32_t env_pos;
+    int32_t env_inc;
+    int32_t env_count;
+    uint32_t env_xor;
+    uint32_t env_mask;
+    YmWriteQueue noise_queue;
+    YmWriteQueue envelope_queue;
+    YmWriteQueue tone_queue;
+    int32_t lp_out;
+    int32_t hp_in;
+    int32_t hp_out;
+    int32_t carry;
+    int32_t rate;
+    // Resampling position: the next output sample is taken from filtered
+    // sample resample_at (counted from the tick's first one) plus
+    // resample_rest / rate. Carried from tick to tick, so that the output
+    // keeps the chip's time whatever the ticks' lengths.
+    uint64_t resample_at;
+    uint32_t resample_rest;
+    bool noise_heard;     // a noise pass of this slice gated some voice (R7 bits 3-5)
+    bool envelope_heard;  // some voice may play the envelope in this slice (R8-R10 bit 4)
+    int noise_pos;        // write, then read, positions of the step buffers
+    int envelope_pos;
+    int raw_count;        // raw 250 kHz samples in raw_buffer, leftovers first
+    uint32_t noise_buffer[YM_SLICE_STEPS];
+    uint32_t envelope_buffer[YM_SLICE_STEPS];
+    int32_t raw_buffer[3 + YM_SLICE_STEPS];
+    uint32_t mix_buffer[YM_MIX_BUFFER_WORDS];
+};
+
+// The chip as the bus sees it: a plugin whose functions get ym.
+IoPlugin ym_io_plugin(YmState& ym);
+
 // Restores the power-on registers, generators, queues and filters (not the
 // rate, not the mix table). Returns 0.
-int ym_reset();
+int ym_reset(YmState& ym);
 // Clamps rate to 6,000-50,000 Hz, makes it the output rate and returns it.
-int ym_set_sampling_rate(int rate);
+int ym_set_sampling_rate(YmState& ym, int rate);
 // The output rate; 0 until one is set.
-int ym_sampling_rate();
+int ym_sampling_rate(YmState& ym);
 // Plays one tick of cycles CPU cycles (a multiple of 32) and returns the
 // number of signed 16-bit output samples, one per 32-bit word (two's
-// complement, sign-extended), that now start at ym_mix_buffer() + ym_carry().
-int ym_render(uint32_t cycles);
+// complement, sign-extended), that now start at ym_mix_buffer(ym) + ym_carry(ym).
+int ym_render(YmState& ym, uint32_t cycles);
 // The tick buffer of YM_MIX_BUFFER_WORDS words. After ym_render it holds
 // mono samples; the stereo mixers turn them into frames in place.
-uint32_t* ym_mix_buffer();
+uint32_t* ym_mix_buffer(YmState& ym);
 // Raw samples (0-3) left over from the last tick; they sit at the buffer's
 // start, so a tick's output starts at this index.
-int ym_carry();
+int ym_carry(YmState& ym);
 // Register r (a YmRegister) as the generators last applied it: after
 // ym_render, what the tick's writes left. Writes still queued are not seen;
 // 0 for a number past YM_PORT_B.
-uint8_t ym_register(int r);
+uint8_t ym_register(YmState& ym, int r);

@@ -87,7 +87,29 @@ inline void io_write_long_as_words(WriteWord write_word, uint32_t address, uint3
     write_word(address + 2, value & 0xFFFF, cycle + IO_SECOND_WORD_CYCLES);
 }
 
-// Plugin slots for a chip function that keeps its state elsewhere.
+// Plugin slots for the functions of a chip whose state is a Chip record:
+// the slot gets the record as the plugin's chip pointer.
+template <class Chip, uint32_t (*F)(Chip&, uint32_t, uint32_t)> uint32_t io_read_on(void* chip, uint32_t address, uint32_t cycle) {
+    return F(*static_cast<Chip*>(chip), address, cycle);
+}
+template <class Chip, void (*F)(Chip&, uint32_t, uint32_t, uint32_t)>
+void io_write_on(void* chip, uint32_t address, uint32_t value, uint32_t cycle) {
+    F(*static_cast<Chip*>(chip), address, value, cycle);
+}
+template <class Chip, IrqRequest* (*F)(Chip&, uint32_t, uint32_t)>
+IrqRequest* io_interrupt_on(void* chip, uint32_t ready, uint32_t cycle_limit) {
+    return F(*static_cast<Chip*>(chip), ready, cycle_limit);
+}
+template <class Chip, int32_t (*F)(Chip&, uint32_t)> int32_t io_next_interrupt_on(void* chip, uint32_t cycle) {
+    return F(*static_cast<Chip*>(chip), cycle);
+}
+template <class Chip, void (*F)(Chip&, uint32_t)> void io_adjust_on(void* chip, uint32_t cycles) {
+    F(*static_cast<Chip*>(chip), cycles);
+}
+template <class Chip, int (*F)(Chip&)> int io_reset_on(void* chip) { return F(*static_cast<Chip*>(chip)); }
+
+// Plugin slots for a function that keeps no chip state (test probes, chips
+// without registers of their own).
 template <auto F> uint32_t io_read_of(void*, uint32_t address, uint32_t cycle) { return F(address, cycle); }
 template <auto F> void io_write_of(void*, uint32_t address, uint32_t value, uint32_t cycle) { F(address, value, cycle); }
 template <auto F> IrqRequest* io_interrupt_of(void*, uint32_t ready, uint32_t cycle_limit) { return F(ready, cycle_limit); }

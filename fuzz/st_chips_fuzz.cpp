@@ -12,6 +12,16 @@
 #include "chips/ste_sound.h"
 #include "chips/ym2149.h"
 
+// The chips these tests drive.
+namespace {
+YmState ym;
+IoPlugin ym_plugin = ym_io_plugin(ym);
+SteState ste;
+IoPlugin ste_plugin = ste_io_plugin(ste);
+MfpState mfp;
+IoPlugin mfp_plugin = mfp_io_plugin(mfp);
+}  // namespace
+
 namespace {
 
 constexpr uint32_t chip_base[3] = {0xFFFF8800, 0xFFFFFA00, 0xFFFF8900};
@@ -28,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
         cpu_attach_memory(cpu, ram.data());
-        ym_build_mix_table();
         ready = true;
     }
     cpu_detach_plugins(cpu);
@@ -37,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cpu_attach_plugin(cpu, &ste_plugin);
     cpu.irq_source = &mfp_plugin;
     cpu_reset(cpu);
-    ym_set_sampling_rate(6'000 + int(size % 45'000));
-    ste_set_sampling_rate(44'100);
+    ym_set_sampling_rate(ym, 6'000 + int(size % 45'000));
+    ste_set_sampling_rate(ste, 44'100);
 
     uint32_t tick = 160'256;
     for (size_t at = 0; at + 8 <= size; at += 8) {
@@ -66,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             // End the tick as the run loop and the engine do.
             for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(tick);
-            const int n = ym_render(tick);
-            uint32_t* buffer = ym_mix_buffer() + ym_carry();
-            if (ste_dma_playing())
-                ste_mix(buffer, n, ram.data());
+            const int n = ym_render(ym, tick);
+            uint32_t* buffer = ym_mix_buffer(ym) + ym_carry(ym);
+            if (ste_dma_playing(ste))
+                ste_mix(ste, buffer, n, ram.data());
             else if (r[0] & 8)
-                ste_mix_ym_only(buffer, n);
+                ste_mix_ym_only(ste, buffer, n);
             else
                 mix_mono_to_stereo(buffer, n, buffer);
             break;

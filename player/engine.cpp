@@ -3,6 +3,7 @@
 // CPU, the chips with process-wide state).
 #include "player/engine.h"
 
+#include <algorithm>
 #include <new>
 
 #include "chips/paula.h"
@@ -37,19 +38,26 @@ int setup_emulator(PlayerEngine* engine) {
     engine->registers.r[REGS_SR] = ENGINE_SETUP_SR;
     engine->registers.r[REGS_A7] = ENGINE_SETUP_A7;
 
-    ym_build_mix_table();
-    ym_reset();
-    if (ym_sampling_rate() == 0) ym_set_sampling_rate(ENGINE_DEFAULT_RATE);
+    engine->ym_io = ym_io_plugin(engine->ym);
+    engine->ste_io = ste_io_plugin(engine->ste);
+    engine->mfp_io = mfp_io_plugin(engine->mfp);
+    engine->paula_io = paula_io_plugin(engine->paula);
+    engine->shifter_io = shifter_io_plugin(engine->shifter);
+    engine->acia_io = acia_io_plugin();
 
-    ste_reset();
-    if (ste_sampling_rate() == 0) ste_set_sampling_rate(ENGINE_DEFAULT_RATE);
+    ym_reset(engine->ym);
+    if (ym_sampling_rate(engine->ym) == 0) ym_set_sampling_rate(engine->ym, ENGINE_DEFAULT_RATE);
 
-    paula_set_interpolation(1);
-    paula_reset();
-    if (paula_sampling_rate() == 0) paula_set_rate_and_step(ENGINE_DEFAULT_RATE, PAULA_DEFAULT_BASE_STEP);
+    ste_reset(engine->ste);
+    if (ste_sampling_rate(engine->ste) == 0) ste_set_sampling_rate(engine->ste, ENGINE_DEFAULT_RATE);
+
+    paula_set_interpolation(engine->paula, 1);
+    paula_reset(engine->paula);
+    if (paula_sampling_rate(engine->paula) == 0)
+        paula_set_rate_and_step(engine->paula, ENGINE_DEFAULT_RATE, PAULA_DEFAULT_BASE_STEP);
     // Every engine starts with the default output stage.
-    paula_output_set_model(PAULA_OUTPUT_DEFAULT);
-    paula_output_set_rate(paula_sampling_rate());
+    paula_output_set_model(engine->paula_output, PAULA_OUTPUT_DEFAULT);
+    paula_output_set_rate(engine->paula_output, paula_sampling_rate(engine->paula));
     return 0;
 }
 
@@ -71,13 +79,18 @@ extern "C" PlayerEngine* player_init(PlayerParams* params) {
     return nullptr;
 }
 
+// Without an engine the chips of the current one are meant (the rate of its
+// DMA sound is the current output rate); with none at all a rate is only
+// clamped.
 extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) {
-    if (rate == 0) return engine ? engine->sampling_rate : ste_sampling_rate();
-    const int32_t r = rate > 0 ? ym_set_sampling_rate(rate) : ym_sampling_rate();
+    PlayerEngine* chips = engine ? engine : engine_current();
+    if (rate == 0) return engine ? engine->sampling_rate : chips ? ste_sampling_rate(chips->ste) : 0;
+    if (!chips) return rate > 0 ? std::clamp(rate, int32_t(YM_RATE_MIN), int32_t(YM_RATE_MAX)) : 0;
+    const int32_t r = rate > 0 ? ym_set_sampling_rate(chips->ym, rate) : ym_sampling_rate(chips->ym);
     if (r != 0) {
-        ste_set_sampling_rate(r);
-        paula_set_sampling_rate(uint32_t(r));
-        paula_output_set_rate(uint32_t(r));
+        ste_set_sampling_rate(chips->ste, r);
+        paula_set_sampling_rate(chips->paula, uint32_t(r));
+        paula_output_set_rate(chips->paula_output, uint32_t(r));
     }
     if (engine) {
         // A track under way keeps its tempo at the new rate: the next tick
@@ -91,7 +104,7 @@ extern "C" int player_set_amiga_model(PlayerEngine* engine, int32_t model) {
     if (!engine || engine != engine_globals.current) return -1;
     static_assert(PLAYER_AMIGA_A1200 == PAULA_OUTPUT_A1200 && PLAYER_AMIGA_A500 == PAULA_OUTPUT_A500 &&
                   PLAYER_AMIGA_RAW == PAULA_OUTPUT_RAW && PLAYER_AMIGA_LED == PAULA_OUTPUT_LED);
-    return paula_output_set_model(model);
+    return paula_output_set_model(engine->paula_output, model);
 }
 
 // Only the current engine (or one that player_init is abandoning) is torn

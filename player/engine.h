@@ -14,6 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/acia6850.h"
+#include "chips/mfp68901.h"
+#include "chips/paula.h"
+#include "chips/paula_output.h"
+#include "chips/shifter.h"
+#include "chips/ste_sound.h"
+#include "chips/ym2149.h"
 #include "cpu/cpu.h"
 #include "player/engine_memory.h"
 #include "player/player.h"
@@ -61,6 +68,14 @@ struct PlaybackFault {
 
 struct PlayerEngine {
     CpuState cpu;               // the engine's 68000 and its bus
+    // The engine's chips, and the plugins through which its bus reaches them.
+    YmState ym;                 // also holds the tick buffer every mixer writes into
+    SteState ste;
+    MfpState mfp;
+    PaulaState paula;
+    PaulaOutputState paula_output;
+    ShifterState shifter;
+    IoPlugin ym_io, ste_io, mfp_io, paula_io, shifter_io, acia_io;
     CpuRegisters registers;     // loaded into the CPU before each routine call
     uint8_t* ram;               // the 68000 RAM block (CPU_RAM_ALLOC bytes)
     MusicDisk* disk;            // attached disk, owned by the engine; null when none

@@ -51,24 +51,25 @@ constexpr uint32_t SHIFTER_SYNC_60HZ = 0xFC;
 constexpr auto write_be16 = be16_write;
 constexpr auto write_be32 = be32_write;
 
-void attach_chips(CpuState& cpu, uint32_t hardware) {
+void attach_chips(PlayerEngine* engine, uint32_t hardware) {
+    CpuState& cpu = engine->cpu;
     for (int page = 0; page < 256; ++page) cpu_unmap_page(cpu, page);
     cpu_detach_plugins(cpu);
-    if (hardware & HW_AMIGA_PAULA) cpu_attach_plugin(cpu, &paula_plugin);
+    if (hardware & HW_AMIGA_PAULA) cpu_attach_plugin(cpu, &engine->paula_io);
     if (hardware & HW_YM2149) {
-        cpu_attach_plugin(cpu, &shifter_plugin);
-        cpu_attach_plugin(cpu, &ym_plugin);
-        cpu_attach_plugin(cpu, &mfp_plugin);
-        cpu_attach_plugin(cpu, &acia_plugin);
+        cpu_attach_plugin(cpu, &engine->shifter_io);
+        cpu_attach_plugin(cpu, &engine->ym_io);
+        cpu_attach_plugin(cpu, &engine->mfp_io);
+        cpu_attach_plugin(cpu, &engine->acia_io);
     }
     // ST music written for the STE probes the DMA sound and MicroWire even
     // when its file does not say it needs them (waiting for the MicroWire
     // mask to come back, for one): their registers answer on every ST track.
     const bool ste = (hardware & (HW_STE_MICROWIRE | HW_YM2149)) != 0;
-    if (ste) cpu_attach_plugin(cpu, &ste_plugin);
+    if (ste) cpu_attach_plugin(cpu, &engine->ste_io);
     // On the STE the end of each DMA sound frame pulses timer A's input.
-    mfp_set_timer_a_input(ste ? ste_next_frame_end : nullptr);
-    cpu.irq_source = (hardware & HW_YM2149) ? &mfp_plugin : nullptr;
+    mfp_set_timer_a_input(engine->mfp, ste ? ste_frame_end_source : nullptr, &engine->ste);
+    cpu.irq_source = (hardware & HW_YM2149) ? &engine->mfp_io : nullptr;
 }
 
 // The OS header as the ROM starts: entry branch, version, reset address,
@@ -184,7 +185,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     const TrackInfo& t = engine->disk->tracks[number - 1];
     engine->fault = {};
     engine->tick_reserve = 0;
-    attach_chips(engine->cpu, t.hardware);
+    attach_chips(engine, t.hardware);
     cpu_reset(cpu);
     lay_out_low_memory(engine->ram, t.hardware);
 
@@ -206,7 +207,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
 
     engine->pending_frames = nullptr;
     engine->pending_count = 0;
-    paula_output_reset();
+    paula_output_reset(engine->paula_output);
     engine->tick_in_pass = 0;
     engine->elapsed_ms = 0;
     engine->passes_to_play = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
@@ -232,7 +233,7 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     regs.r[REGS_SR] = PLAYBACK_ROUTINE_SR;
 
     if (t.replay_hz == 60 && (t.hardware & HW_YM2149))
-        shifter_write_byte(SHIFTER_SYNC_ADDRESS, SHIFTER_SYNC_60HZ, 0);
+        shifter_write_byte(engine->shifter, SHIFTER_SYNC_ADDRESS, SHIFTER_SYNC_60HZ, 0);
 
     cpu_load_registers(cpu, &regs);
     cpu.cycle = 0;
@@ -313,29 +314,29 @@ TickBlock compute_tick(PlayerEngine* engine) {
     uint32_t* buffer;
     if (hardware & HW_AMIGA_PAULA) {
         n = engine->samples_per_tick;
-        buffer = ym_mix_buffer() + ym_carry();
-        paula_mix(buffer, engine->ram, n);
+        buffer = ym_mix_buffer(engine->ym) + ym_carry(engine->ym);
+        paula_mix(engine->paula, buffer, engine->ram, n);
         mix_stereo_blend(buffer, buffer, n, 0);
         // The machine's analogue path behind Paula.
-        paula_output_process(buffer, n);
+        paula_output_process(engine->paula_output, buffer, n);
     } else {
         if (hardware & HW_YM2149) {
-            n = ym_render(engine->cycles_per_tick);
-            buffer = ym_mix_buffer() + ym_carry();
+            n = ym_render(engine->ym, engine->cycles_per_tick);
+            buffer = ym_mix_buffer(engine->ym) + ym_carry(engine->ym);
         } else {
             // No YM-2149 to fill the buffer: the DMA sound mixes onto silence.
             n = engine->samples_per_tick;
-            buffer = ym_mix_buffer() + ym_carry();
+            buffer = ym_mix_buffer(engine->ym) + ym_carry(engine->ym);
             std::fill_n(buffer, std::max<int32_t>(n, 0), 0u);
         }
         // DMA sound started by ST music is heard too.
-        const bool dma = ste_dma_played();
+        const bool dma = ste_dma_played(engine->ste);
         if ((hardware & HW_STE_MICROWIRE) || dma) {
             if (n > 0) {
                 if (dma)
-                    ste_mix(buffer, n, engine->ram);
+                    ste_mix(engine->ste, buffer, n, engine->ram);
                 else
-                    ste_mix_ym_only(buffer, n);
+                    ste_mix_ym_only(engine->ste, buffer, n);
             }
         } else {
             mix_mono_to_stereo(buffer, n, buffer);

@@ -225,17 +225,17 @@ extern "C" int player_start_track(PlayerEngine* engine, int32_t track, int32_t p
 }
 
 extern "C" int player_chip_state(PlayerChipState* state) {
-    const PlayerEngine* e = engine_current();
+    PlayerEngine* e = engine_current();
     if (!e || !state) return PLAYER_ERROR;
     *state = PlayerChipState{};
     state->hardware = e->track ? e->track->hardware : 0;
     for (int v = 0; v < PAULA_VOICES; ++v) {
-        const PaulaVoiceState s = paula_voice_state(v);
+        const PaulaVoiceState s = paula_voice_state(e->paula, v);
         state->paula[v] = {s.address, s.length, s.period, s.volume & PAULA_VOLUME_MASK, s.dma_on ? 1 : 0};
     }
     static_assert(std::size(PlayerChipState{}.ym) == YM_REGISTER_COUNT, "one byte for each YM-2149 register");
-    for (int r = 0; r < YM_REGISTER_COUNT; ++r) state->ym[r] = ym_register(r);
-    const SteDmaRegisters d = ste_dma_registers();
+    for (int r = 0; r < YM_REGISTER_COUNT; ++r) state->ym[r] = ym_register(e->ym, r);
+    const SteDmaRegisters d = ste_dma_registers(e->ste);
     state->ste_control = d.control;
     state->ste_frame_start = d.frame_start;
     state->ste_frame_end = d.frame_end;

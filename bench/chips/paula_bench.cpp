@@ -7,6 +7,12 @@
 
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+PaulaState paula;
+IoPlugin paula_plugin = paula_io_plugin(paula);
+}  // namespace
+
 namespace {
 
 constexpr int TICK_FRAMES = 883;
@@ -17,9 +23,9 @@ void BM_PaulaMixTick(benchmark::State& state) {
     std::vector<uint8_t> ram(CPU_RAM_ALLOC, 0);
     for (size_t i = 0; i < CPU_RAM_SIZE; ++i) ram[i] = uint8_t((i * 37) ^ (i >> 5));
     std::vector<uint32_t> frames(TICK_FRAMES);
-    paula_set_interpolation(1);
-    paula_set_sampling_rate(44'100);
-    paula_reset();
+    paula_set_interpolation(paula, 1);
+    paula_set_sampling_rate(paula, 44'100);
+    paula_reset(paula);
     constexpr struct { uint32_t address, words, period, volume; } voices[] = {
         {0x10000, 4000, 428, 64}, {0x20000, 1200, 214, 48}, {0x30000, 64, 856, 32}, {0x40000, 9000, 113, 20}};
     for (uint32_t x = 0; x < 4; ++x) {
@@ -32,7 +38,7 @@ void BM_PaulaMixTick(benchmark::State& state) {
     }
     write_word(PAULA_DMACON, 0x820F);
     for (auto _ : state) {
-        paula_mix(frames.data(), ram.data(), TICK_FRAMES);
+        paula_mix(paula, frames.data(), ram.data(), TICK_FRAMES);
         benchmark::DoNotOptimize(frames.data());
         benchmark::ClobberMemory();
     }

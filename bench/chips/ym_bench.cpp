@@ -10,6 +10,14 @@
 
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+YmState ym;
+IoPlugin ym_plugin = ym_io_plugin(ym);
+SteState ste;
+IoPlugin ste_plugin = ste_io_plugin(ste);
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -25,9 +33,8 @@ void write_reg(int r, int value, uint32_t cycle) {
 }
 
 void BM_YmRenderTick(benchmark::State& state) {
-    ym_build_mix_table();
-    ym_set_sampling_rate(44'100);
-    ym_reset();
+    ym_set_sampling_rate(ym, 44'100);
+    ym_reset(ym);
     int frame = 0;
     for (auto _ : state) {
         // A replay's writes for the tick: periods, mixer, volumes, envelope.
@@ -45,7 +52,7 @@ void BM_YmRenderTick(benchmark::State& state) {
         write_reg(12, 0x00, 0);
         if ((frame & 15) == 0) write_reg(13, 0x0E, 0);
         write_reg(8, 0x0C, 80'000);  // one change from a timer interrupt
-        benchmark::DoNotOptimize(ym_render(TICK_CYCLES));
+        benchmark::DoNotOptimize(ym_render(ym, TICK_CYCLES));
         ym_plugin.adjust_cycle(ym_plugin.chip, TICK_CYCLES);
         ++frame;
     }
@@ -61,14 +68,14 @@ void BM_SteMixTick(benchmark::State& state) {
     cpu_attach_memory(cpu, ram.data());  // clears the RAM
     for (size_t i = 0; i < ram.size(); ++i) ram[i] = uint8_t(i * 13);
     cpu_attach_plugin(cpu, &ste_plugin);
-    ste_set_sampling_rate(44'100);
+    ste_set_sampling_rate(ste, 44'100);
     const uint8_t regs[][2] = {{0x03, 0x01}, {0x05, 0x00}, {0x07, 0x00}, {0x0F, 0x02},
                                {0x11, 0x00}, {0x13, 0x00}, {0x21, 0x03}, {0x01, 0x03}};
     for (const auto& r : regs) ste_plugin.write_byte(ste_plugin.chip, 0xFFFF8900 + r[0], r[1], 0);
     std::vector<uint32_t> frames(884);
     for (auto _ : state) {
         for (size_t i = 0; i < frames.size(); ++i) frames[i] = uint32_t(int32_t(i) - 442);
-        ste_mix(frames.data(), int(frames.size()), ram.data());
+        ste_mix(ste, frames.data(), int(frames.size()), ram.data());
         benchmark::DoNotOptimize(frames.data());
     }
     state.SetItemsProcessed(state.iterations());

@@ -6,6 +6,11 @@
 
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+IoPlugin acia_plugin = acia_io_plugin();
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+MfpState mfp;
+IoPlugin mfp_plugin = mfp_io_plugin(mfp);
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -425,17 +431,17 @@ TEST_F(Mfp, RunLoopServesTimerInterruptsWithTheirStamps) {
 // --- timer A counting the events of its input line ------------------------------
 
 // An input line pulsing every 1,000 cycles, from cycle 1,000 on.
-uint32_t pulse_every_1000(uint32_t cycle) { return cycle <= 1000 ? 1000 : (cycle + 999) / 1000 * 1000; }
-uint32_t no_pulses(uint32_t) { return 0xFFFFFFFFu; }
+uint32_t pulse_every_1000(void*, uint32_t cycle) { return cycle <= 1000 ? 1000 : (cycle + 999) / 1000 * 1000; }
+uint32_t no_pulses(void*, uint32_t) { return 0xFFFFFFFFu; }
 
 class MfpEvents : public Mfp {
 protected:
     void SetUp() override {
         Mfp::SetUp();
-        mfp_set_timer_a_input(pulse_every_1000);
+        mfp_set_timer_a_input(mfp, pulse_every_1000, nullptr);
     }
     void TearDown() override {
-        mfp_set_timer_a_input(nullptr);
+        mfp_set_timer_a_input(mfp, nullptr, nullptr);
         Mfp::TearDown();
     }
 };
@@ -485,11 +491,11 @@ TEST_F(MfpEvents, NoInputOrOtherModesGiveNoEvents) {
     write(IMRA, 0x20);
     write(TADR, 1);
     write(TACR, 0x08);
-    mfp_set_timer_a_input(no_pulses);
+    mfp_set_timer_a_input(mfp, no_pulses, nullptr);
     EXPECT_TRUE(requests(TICK_CYCLES).empty());
-    mfp_set_timer_a_input(nullptr);
+    mfp_set_timer_a_input(mfp, nullptr, nullptr);
     EXPECT_TRUE(requests(TICK_CYCLES).empty());
-    mfp_set_timer_a_input(pulse_every_1000);
+    mfp_set_timer_a_input(mfp, pulse_every_1000, nullptr);
     write(TACR, 0x00);
     EXPECT_TRUE(requests(TICK_CYCLES).empty()) << "stopped";
     write(TBCR, 0x08);

@@ -13,6 +13,13 @@
 #include "chips/paula.h"
 #include "cpu/cpu.h"
 
+// The chips these tests drive.
+namespace {
+PaulaState paula;
+IoPlugin paula_plugin = paula_io_plugin(paula);
+PaulaOutputState paula_out;
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -32,19 +39,19 @@ uint32_t stereo(int l, int r) { return uint32_t(uint16_t(int16_t(l))) | uint32_t
 class PaulaOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        paula_output_set_rate(RATE);
-        ASSERT_EQ(paula_output_set_model(PAULA_OUTPUT_A1200), 0);
-        paula_output_reset();
+        paula_output_set_rate(paula_out, RATE);
+        ASSERT_EQ(paula_output_set_model(paula_out, PAULA_OUTPUT_A1200), 0);
+        paula_output_reset(paula_out);
     }
     void TearDown() override {
-        paula_output_set_model(PAULA_OUTPUT_DEFAULT);
-        paula_output_set_rate(RATE);
+        paula_output_set_model(paula_out, PAULA_OUTPUT_DEFAULT);
+        paula_output_set_rate(paula_out, RATE);
     }
     // Runs frames through the stage a tick at a time.
     static void process(std::vector<uint32_t>& frames) {
         for (size_t at = 0; at < frames.size(); at += TICK_FRAMES) {
             const size_t n = std::min<size_t>(TICK_FRAMES, frames.size() - at);
-            paula_output_process(frames.data() + at, int(n));
+            paula_output_process(paula_out, frames.data() + at, int(n));
         }
     }
 };
@@ -62,8 +69,8 @@ protected:
         ram_.assign(CPU_RAM_ALLOC, 0);
         ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
         cpu_attach_plugin(cpu, &paula_plugin);
-        paula_set_interpolation(1);
-        paula_set_sampling_rate(RATE);
+        paula_set_interpolation(paula, 1);
+        paula_set_sampling_rate(paula, RATE);
         cpu_reset(cpu);
         for (int i = 0; i < ONE_SHOT_BYTES; ++i) ram_[SAMPLE + i] = uint8_t(int8_t((i / 8) % 2 ? 60 : -60));
         ram_[HOLD] = ram_[HOLD + 1] = 100;
@@ -85,8 +92,8 @@ protected:
         std::vector<uint32_t> frames(RATE);
         for (size_t at = 0; at < frames.size(); at += TICK_FRAMES) {
             const int n = int(std::min<size_t>(TICK_FRAMES, frames.size() - at));
-            paula_mix(frames.data() + at, ram_.data(), n);
-            paula_output_process(frames.data() + at, n);
+            paula_mix(paula, frames.data() + at, ram_.data(), n);
+            paula_output_process(paula_out, frames.data() + at, n);
         }
         return frames;
     }
@@ -106,7 +113,7 @@ TEST_F(HeldLevel, HighPassTakesTheHeldLevelAwayWithinItsTimeConstant) {
     for (int32_t model : {PAULA_OUTPUT_A1200, PAULA_OUTPUT_A500, PAULA_OUTPUT_A500 | PAULA_OUTPUT_LED}) {
         SCOPED_TRACE(testing::Message() << "model " << model);
         SetUp();
-        ASSERT_EQ(paula_output_set_model(model), 0);
+        ASSERT_EQ(paula_output_set_model(paula_out, model), 0);
         const std::vector<uint32_t> out = play_second();
         // Paula's first frame is -60 x 128: the settled stage starts at 0.
         EXPECT_EQ(out[0], 0u);
@@ -123,7 +130,7 @@ TEST_F(HeldLevel, HighPassTakesTheHeldLevelAwayWithinItsTimeConstant) {
 }
 
 TEST_F(HeldLevel, RawKeepsPaulasMixAndItsHeldLevel) {
-    ASSERT_EQ(paula_output_set_model(PAULA_OUTPUT_RAW), 0);
+    ASSERT_EQ(paula_output_set_model(paula_out, PAULA_OUTPUT_RAW), 0);
     const std::vector<uint32_t> out = play_second();
     EXPECT_EQ(left(out[0]), -60 * 128);
     EXPECT_NEAR(mean_left(out, RATE / 2, RATE), 100 * 128, 1);
@@ -132,8 +139,8 @@ TEST_F(HeldLevel, RawKeepsPaulasMixAndItsHeldLevel) {
 // Amplitude of the stage's answer to a sine of amplitude 16,000 on both
 // sides, measured after a settling time, relative to the input.
 double measured_gain(double frequency_hz, int rate) {
-    paula_output_set_rate(uint32_t(rate));
-    paula_output_reset();
+    paula_output_set_rate(paula_out, uint32_t(rate));
+    paula_output_reset(paula_out);
     const size_t settle = size_t(rate), measured = size_t(rate) / 2;
     std::vector<uint32_t> frames(settle + measured);
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -141,7 +148,7 @@ double measured_gain(double frequency_hz, int rate) {
         frames[i] = stereo(v, v);
     }
     for (size_t at = 0; at < frames.size(); at += TICK_FRAMES)
-        paula_output_process(frames.data() + at, int(std::min<size_t>(TICK_FRAMES, frames.size() - at)));
+        paula_output_process(paula_out, frames.data() + at, int(std::min<size_t>(TICK_FRAMES, frames.size() - at)));
     double sum = 0;
     for (size_t i = settle; i < frames.size(); ++i) {
         EXPECT_EQ(left(frames[i]), int16_t(frames[i] >> 16)) << "the sides differ at frame " << i;
@@ -181,7 +188,7 @@ TEST_F(PaulaOutput, ResponsesFollowTheAnalogueFormulasWithinOneDecibel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.frequency_hz << " Hz at " << c.rate);
-        ASSERT_EQ(paula_output_set_model(c.model), 0);
+        ASSERT_EQ(paula_output_set_model(paula_out, c.model), 0);
         double expected = GAIN * high_pass(c.frequency_hz);
         if ((c.model & ~PAULA_OUTPUT_LED) == PAULA_OUTPUT_A500) expected *= low_pass(c.frequency_hz);
         if (c.model & PAULA_OUTPUT_LED) expected *= led(c.frequency_hz);
@@ -190,14 +197,14 @@ TEST_F(PaulaOutput, ResponsesFollowTheAnalogueFormulasWithinOneDecibel) {
 }
 
 TEST_F(PaulaOutput, RawLeavesTheFramesAndUnknownModelsAreRefused) {
-    ASSERT_EQ(paula_output_set_model(PAULA_OUTPUT_RAW), 0);
+    ASSERT_EQ(paula_output_set_model(paula_out, PAULA_OUTPUT_RAW), 0);
     std::vector<uint32_t> frames = {stereo(-32768, 32767), stereo(1, -1), stereo(12345, -6789)};
     const std::vector<uint32_t> before = frames;
     process(frames);
     EXPECT_EQ(frames, before);
     for (int32_t bad : {3, -1, PAULA_OUTPUT_RAW | PAULA_OUTPUT_LED, 0x200, PAULA_OUTPUT_A500 | 0x80}) {
-        EXPECT_EQ(paula_output_set_model(bad), -1) << bad;
-        EXPECT_EQ(paula_output_model(), PAULA_OUTPUT_RAW);
+        EXPECT_EQ(paula_output_set_model(paula_out, bad), -1) << bad;
+        EXPECT_EQ(paula_output_model(paula_out), PAULA_OUTPUT_RAW);
     }
 }
 

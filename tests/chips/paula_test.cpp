@@ -10,6 +10,12 @@
 #include <cstring>
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+PaulaState paula;
+IoPlugin paula_plugin = paula_io_plugin(paula);
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -28,12 +34,12 @@ protected:
         ram_.assign(CPU_RAM_ALLOC, 0);
         ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
         cpu_attach_plugin(cpu, &paula_plugin);
-        paula_set_interpolation(1);
-        paula_set_sampling_rate(44'100);
+        paula_set_interpolation(paula, 1);
+        paula_set_sampling_rate(paula, 44'100);
         cpu_reset(cpu);  // resets Paula through its hook
     }
     void TearDown() override {
-        paula_set_write_observer(nullptr);
+        paula_set_write_observer(paula, nullptr);
         cpu_detach_plugins(cpu);
     }
 
@@ -49,14 +55,14 @@ protected:
         wr(aud(voice, PAULA_AUD_VOL), volume);
     }
     // Makes the step per frame exactly `step` at period 1.
-    static void set_step(uint32_t step) { paula_set_rate_and_step(44'100, step); }
+    static void set_step(uint32_t step) { paula_set_rate_and_step(paula, 44'100, step); }
 
     void put_bytes(uint32_t address, std::initializer_list<int> bytes) {
         for (int b : bytes) ram_[address++] = uint8_t(int8_t(b));
     }
     std::vector<uint32_t> mix(int count) {
         std::vector<uint32_t> frames(size_t(count), 0xDEADBEEF);
-        paula_mix(frames.data(), ram_.data(), count);
+        paula_mix(paula, frames.data(), ram_.data(), count);
         return frames;
     }
     static int16_t left(uint32_t frame) { return int16_t(frame & 0xFFFF); }
@@ -96,15 +102,15 @@ TEST(PaulaTables, VolumeTableCheckRows) {
 TEST(PaulaTables, SamplingRateSetsBaseStep) {
     for (uint32_t rate : {44'100u, 48'000u, 22'050u, 6'000u, 50'000u, 1u}) {
         SCOPED_TRACE(rate);
-        EXPECT_EQ(paula_set_sampling_rate(rate), rate);
-        EXPECT_EQ(paula_sampling_rate(), rate);
-        EXPECT_EQ(paula_base_step(), uint32_t(3'579'610ull * 8192ull / rate));
+        EXPECT_EQ(paula_set_sampling_rate(paula, rate), rate);
+        EXPECT_EQ(paula_sampling_rate(paula), rate);
+        EXPECT_EQ(paula_base_step(paula), uint32_t(3'579'610ull * 8192ull / rate));
     }
-    paula_set_sampling_rate(44'100);
-    EXPECT_EQ(paula_base_step(), 664'947u);
+    paula_set_sampling_rate(paula, 44'100);
+    EXPECT_EQ(paula_base_step(paula), 664'947u);
     // No step exists for rate 0: the set-up stays.
-    EXPECT_EQ(paula_set_sampling_rate(0), 44'100u);
-    EXPECT_EQ(paula_base_step(), 664'947u);
+    EXPECT_EQ(paula_set_sampling_rate(paula, 0), 44'100u);
+    EXPECT_EQ(paula_base_step(paula), 664'947u);
 }
 
 // --- register page ----------------------------------------------------------
@@ -117,7 +123,7 @@ TEST_F(Paula, PluginServesPageF0AtAnyHighBits) {
     EXPECT_EQ(paula_plugin.next_interrupt(paula_plugin.chip, 0), int32_t(0x80000000u));
     bus_write_word(cpu, 0xFFDFF0A6, 0x1234);
     EXPECT_EQ(bus_read_word(cpu, 0x00DFF0A6), 0x1234u);
-    EXPECT_EQ(paula_voice_state(0).period, 0x1234);
+    EXPECT_EQ(paula_voice_state(paula, 0).period, 0x1234);
 }
 
 TEST_F(Paula, ResetState) {
@@ -126,7 +132,7 @@ TEST_F(Paula, ResetState) {
     wr(PAULA_ADKCON, 0x80FF);
     wr(PAULA_DMACON, 0x800F);
     wr(PAULA_INTREQ, 0x8080);
-    paula_set_rate_and_step(22'050, 1234);
+    paula_set_rate_and_step(paula, 22'050, 1234);
     cpu_reset(cpu);
 
     EXPECT_EQ(rd(PAULA_DMACONR), 0x0200u);
@@ -135,15 +141,15 @@ TEST_F(Paula, ResetState) {
     EXPECT_EQ(rd(PAULA_ADKCONR), 0u);
     for (uint32_t offset = 0x20; offset < 0x100; offset += 2) ASSERT_EQ(rd(offset), 0u) << std::hex << offset;
     for (int x = 0; x < PAULA_VOICES; ++x) {
-        const PaulaVoiceState v = paula_voice_state(x);
+        const PaulaVoiceState v = paula_voice_state(paula, x);
         EXPECT_EQ(v.position, 0u);
         EXPECT_EQ(v.start, 0u);
         EXPECT_EQ(v.end, 2u);
         EXPECT_FALSE(v.dma_on);
     }
     // Rate and step are the engine's, not the chip's registers.
-    EXPECT_EQ(paula_sampling_rate(), 22'050u);
-    EXPECT_EQ(paula_base_step(), 1234u);
+    EXPECT_EQ(paula_sampling_rate(paula), 22'050u);
+    EXPECT_EQ(paula_base_step(paula), 1234u);
 }
 
 TEST_F(Paula, SetClearRuleOnControlRegisters) {
@@ -177,7 +183,7 @@ TEST_F(Paula, ByteWritesStoreTheMirrorOnly) {
     EXPECT_EQ(rd(PAULA_INTENAR), 0x4000u);
     EXPECT_EQ(rd(PAULA_DMACON), 0x800Fu);  // the mirror holds the bytes
     EXPECT_EQ(rd_byte(PAULA_INTENA + 1), 0xFFu);
-    EXPECT_FALSE(paula_voice_state(0).dma_on);
+    EXPECT_FALSE(paula_voice_state(paula, 0).dma_on);
 }
 
 TEST_F(Paula, ByteReadsOfReadRegistersComeFromTheState) {
@@ -221,7 +227,7 @@ TEST_F(Paula, BeamCounterAdvancesOnByteReadsAndRestartsEachTick) {
 
 TEST_F(Paula, LongAccessIsTwoWords) {
     bus_write_long(cpu, PAULA_BASE + aud(2, PAULA_AUD_LEN), 0x00100358);  // LEN and PER at once
-    const PaulaVoiceState v = paula_voice_state(2);
+    const PaulaVoiceState v = paula_voice_state(paula, 2);
     EXPECT_EQ(v.length, 0x0010);
     EXPECT_EQ(v.period, 0x0358);
     wr(PAULA_DMACON, 0x8005);
@@ -242,7 +248,7 @@ TEST_F(Paula, WordAtTheLastOffsetWrapsWithinThePage) {
 TEST_F(Paula, VoiceStateReportsRegistersAndDma) {
     set_voice(3, 0xFF012345, 0x1000, 428, 0x40);
     wr(PAULA_DMACON, 0x8008);
-    const PaulaVoiceState v = paula_voice_state(3);
+    const PaulaVoiceState v = paula_voice_state(paula, 3);
     EXPECT_EQ(v.address, 0xFF012345u);
     EXPECT_EQ(v.length, 0x1000);
     EXPECT_EQ(v.period, 428);
@@ -252,7 +258,7 @@ TEST_F(Paula, VoiceStateReportsRegistersAndDma) {
     EXPECT_EQ(v.start, 0x012344u * ONE);
     EXPECT_EQ(v.position, v.start);
     EXPECT_EQ(v.end, v.start + 0x1000u * 2 * ONE);
-    const PaulaVoiceState none = paula_voice_state(4);
+    const PaulaVoiceState none = paula_voice_state(paula, 4);
     EXPECT_EQ(none.address, 0u);
     EXPECT_FALSE(none.dma_on);
 }
@@ -260,7 +266,7 @@ TEST_F(Paula, VoiceStateReportsRegistersAndDma) {
 TEST_F(Paula, LengthZeroStartsA65536WordBlock) {
     set_voice(0, 0x10000, 0, 1, 64);
     wr(PAULA_DMACON, 0x8001);
-    EXPECT_EQ(paula_voice_state(0).end - paula_voice_state(0).start, 65536u * 2 * ONE);
+    EXPECT_EQ(paula_voice_state(paula, 0).end - paula_voice_state(paula, 0).start, 65536u * 2 * ONE);
 }
 
 // --- voice start rules ------------------------------------------------------
@@ -276,19 +282,19 @@ protected:
     static void set_voices() {
         for (int x = 0; x < PAULA_VOICES; ++x) set_voice(x, 0x1000 + 0x100 * uint32_t(x), 16, 1, 64);
     }
-    static uint32_t offset_in_block(int x) { return paula_voice_state(x).position - paula_voice_state(x).start; }
+    static uint32_t offset_in_block(int x) { return paula_voice_state(paula, x).position - paula_voice_state(paula, x).start; }
     void advance() { mix(3); }
 };
 
 TEST_F(PaulaStart, DmaBitWithoutDmaenNeitherStartsNorMixes) {
     wr(PAULA_DMACON, 0x0200);  // master off
     wr(PAULA_DMACON, 0x8001);
-    EXPECT_FALSE(paula_voice_state(0).dma_on);
-    EXPECT_EQ(paula_voice_state(0).end, 2u) << "not started";
+    EXPECT_FALSE(paula_voice_state(paula, 0).dma_on);
+    EXPECT_EQ(paula_voice_state(paula, 0).end, 2u) << "not started";
     advance();
-    EXPECT_EQ(paula_voice_state(0).position, 0u) << "not mixed";
+    EXPECT_EQ(paula_voice_state(paula, 0).position, 0u) << "not mixed";
     wr(PAULA_DMACON, 0x8200);
-    EXPECT_EQ(paula_voice_state(0).start, 0x1000u * ONE);
+    EXPECT_EQ(paula_voice_state(paula, 0).start, 0x1000u * ONE);
     advance();
     EXPECT_EQ(offset_in_block(0), 3 * ONE);
 }
@@ -357,19 +363,19 @@ TEST_F(PaulaStart, IntreqRestartsVoicesWithDmaOff) {
     wr(PAULA_DMACON, 0x0200);
     set_voice(0, 0x2222, 4, 1, 64);
     wr(PAULA_INTREQ, 0x8080);  // INTENA after reset: master on, audio off
-    EXPECT_EQ(paula_voice_state(0).start, 0x2222u * ONE);
-    EXPECT_EQ(paula_voice_state(0).end, (0x2222u + 8) * ONE);
+    EXPECT_EQ(paula_voice_state(paula, 0).start, 0x2222u * ONE);
+    EXPECT_EQ(paula_voice_state(paula, 0).end, (0x2222u + 8) * ONE);
 }
 
 // --- mixing -----------------------------------------------------------------
 
 TEST_F(Paula, MixClearsTheBufferAndCountZeroLeavesIt) {
     std::vector<uint32_t> frames(8, 0xDEADBEEF);
-    paula_mix(frames.data(), ram_.data(), 0);
+    paula_mix(paula, frames.data(), ram_.data(), 0);
     for (uint32_t f : frames) EXPECT_EQ(f, 0xDEADBEEFu);
-    paula_mix(frames.data(), ram_.data(), -3);
+    paula_mix(paula, frames.data(), ram_.data(), -3);
     EXPECT_EQ(frames[0], 0xDEADBEEFu);
-    paula_mix(frames.data(), ram_.data(), 5);  // nothing on: silence
+    paula_mix(paula, frames.data(), ram_.data(), 5);  // nothing on: silence
     for (int i = 0; i < 5; ++i) EXPECT_EQ(frames[size_t(i)], 0u);
     EXPECT_EQ(frames[5], 0xDEADBEEFu) << "writes count frames only";
 }
@@ -382,7 +388,7 @@ TEST_F(Paula, StepAt44100IsBaseStepOverPeriod) {
         wr(PAULA_DMACON, 0x0001);
         wr(PAULA_DMACON, 0x8001);
         mix(10);
-        EXPECT_EQ(paula_voice_state(0).position - paula_voice_state(0).start, 10 * c.step);
+        EXPECT_EQ(paula_voice_state(paula, 0).position - paula_voice_state(paula, 0).start, 10 * c.step);
     }
 }
 
@@ -426,7 +432,7 @@ TEST_F(Paula, InterpolationBlendsNeighbours) {
     const std::vector<int16_t> expected = {full(64), full(0), full(-64), full(18), full(100), full(50), full(0)};
     EXPECT_EQ(lefts(mix(7)), expected);
 
-    paula_set_interpolation(0);
+    paula_set_interpolation(paula, 0);
     cpu_reset(cpu);
     set_voice(0, 0x1000, 2, 1, 64);
     wr(PAULA_DMACON, 0x8001);
@@ -452,13 +458,13 @@ TEST_F(Paula, NewRegistersTakeEffectAtTheBlockEndKeepingTheFraction) {
     wr(PAULA_DMACON, 0x8001);
     bus_write_long(cpu, PAULA_BASE + aud(0, PAULA_AUD_LC), 0x2000);
     wr(aud(0, PAULA_AUD_LEN), 2);
-    EXPECT_EQ(paula_voice_state(0).start, 0x1000u * ONE) << "registers alone change nothing";
+    EXPECT_EQ(paula_voice_state(paula, 0).start, 0x1000u * ONE) << "registers alone change nothing";
     // p = 0: 10.  p = 1.25: 20 blended a quarter toward the next block's 40.
     // p = 2.5 is past the 2-byte block: 0.5 into the new one, 40..80 -> 60.
     // p = 1.75: 80..120 -> 110.  p = 3.0: 0.
     const std::vector<int16_t> expected = {full(10), full(25), full(60), full(110), full(0)};
     EXPECT_EQ(lefts(mix(5)), expected);
-    const PaulaVoiceState v = paula_voice_state(0);
+    const PaulaVoiceState v = paula_voice_state(paula, 0);
     EXPECT_EQ(v.start, 0x2000u * ONE);
     EXPECT_EQ(v.end, 0x2004u * ONE);
     // After the last frame p = 4.25 is already moved into the next block.
@@ -483,11 +489,11 @@ TEST_F(Paula, StepLongerThanTheBlockStaysInside) {
     set_step(5 * ONE);
     set_voice(0, 0x1000, 1, 1, 64);
     wr(PAULA_DMACON, 0x8001);
-    paula_set_interpolation(0);
+    paula_set_interpolation(paula, 0);
     // Positions 0, 5 -> 1, 6 -> 0, 5 -> 1 in a 2-byte block.
     const std::vector<int16_t> expected = {full(7), full(9), full(7), full(9)};
     EXPECT_EQ(lefts(mix(4)), expected);
-    const PaulaVoiceState v = paula_voice_state(0);
+    const PaulaVoiceState v = paula_voice_state(paula, 0);
     EXPECT_GE(v.position, v.start);
     EXPECT_LT(v.position, v.end);
 }
@@ -499,7 +505,7 @@ TEST_F(Paula, ExactBlockEndMovesOnAfterTheLastFrame) {
     wr(PAULA_DMACON, 0x8001);
     wr(aud(0, PAULA_AUD_LEN), 1);  // the loop: the first word only
     mix(4);
-    PaulaVoiceState v = paula_voice_state(0);
+    PaulaVoiceState v = paula_voice_state(paula, 0);
     EXPECT_EQ(v.position, 0x1000u * ONE);
     EXPECT_EQ(v.start, 0x1000u * ONE);
     EXPECT_EQ(v.end, 0x1002u * ONE) << "the reload after the last frame counts";
@@ -527,9 +533,9 @@ TEST_F(Paula, BlocksThatWrapThePositionSpaceAreSkipped) {
         bus_write_long(cpu, PAULA_BASE + aud(1, PAULA_AUD_LC), c.later_lc);
         wr(aud(1, PAULA_AUD_LEN), c.later_len);
         bus_write_byte(cpu, PAULA_BASE + aud(1, PAULA_AUD_DAT), 0x5A);
-        const PaulaVoiceState before = paula_voice_state(1);
+        const PaulaVoiceState before = paula_voice_state(paula, 1);
         for (uint32_t f : mix(4)) EXPECT_EQ(f, 0u);
-        const PaulaVoiceState after = paula_voice_state(1);
+        const PaulaVoiceState after = paula_voice_state(paula, 1);
         EXPECT_EQ(after.position, before.position);
         EXPECT_EQ(after.start, before.start);
         EXPECT_EQ(after.end, before.end);
@@ -557,10 +563,10 @@ TEST_F(Paula, VoiceMixAddsWithSixteenBitWrap) {
     set_voice(1, 0x1000, 1, 1, 64);
     wr(PAULA_DMACON, 0x8002);
     uint32_t frames[2] = {0x7F001234, 0x00005678};
-    paula_mix_voice(1, frames, 2, ram_.data(), 1);
+    paula_mix_voice(paula, 1, frames, 2, ram_.data(), 1);
     EXPECT_EQ(frames[0], uint32_t(uint16_t(0x7F00 + 127 * 128)) << 16 | 0x1234u);
     EXPECT_EQ(frames[1], uint32_t(127 * 128) << 16 | 0x5678u);
-    paula_mix_voice(1, frames, 1, ram_.data(), 0);  // the other side only
+    paula_mix_voice(paula, 1, frames, 1, ram_.data(), 0);  // the other side only
     EXPECT_EQ(frames[0], uint32_t(uint16_t(0x7F00 + 127 * 128)) << 16 | uint32_t(0x1234 + 127 * 128));
 }
 
@@ -640,9 +646,9 @@ TEST_F(Paula, MixerMatchesTheFrameByFrameRulesOnRandomStates) {
         SCOPED_TRACE(trial);
         cpu_reset(cpu);
         const bool interpolate = rnd(4) != 0;
-        paula_set_interpolation(interpolate);
+        paula_set_interpolation(paula, interpolate);
         const uint32_t rates[] = {44'100, 48'000, 8'000, 22'050};
-        paula_set_sampling_rate(rates[rnd(4)]);
+        paula_set_sampling_rate(paula, rates[rnd(4)]);
         auto random_block = [&](int x) {
             const uint32_t lc = rnd(8) == 0 ? (0x7FFF00 + rnd(0x100)) | rnd(256) << 24 : rnd(CPU_RAM_SIZE);
             const uint32_t len = rnd(3) == 0 ? rnd(4) : rnd(3) == 0 ? rnd(65536) : 1 + rnd(300);
@@ -663,15 +669,15 @@ TEST_F(Paula, MixerMatchesTheFrameByFrameRulesOnRandomStates) {
             std::vector<uint32_t> expected(size_t(count), 0);
             ReferenceVoice ref[PAULA_VOICES];
             for (int x = 0; x < PAULA_VOICES; ++x) {
-                const PaulaVoiceState st = paula_voice_state(x);
+                const PaulaVoiceState st = paula_voice_state(paula, x);
                 ref[x] = {st.position, st.start, st.end, uint8_t(rd_byte(aud(x, PAULA_AUD_DAT)))};
                 if (st.dma_on)
-                    reference_mix_voice(ref[x], st, paula_base_step(), interpolate, expected, ram_.data(), x & 1);
+                    reference_mix_voice(ref[x], st, paula_base_step(paula), interpolate, expected, ram_.data(), x & 1);
             }
             const std::vector<uint32_t> got = mix(count);
             ASSERT_EQ(got, expected);
             for (int x = 0; x < PAULA_VOICES; ++x) {
-                const PaulaVoiceState st = paula_voice_state(x);
+                const PaulaVoiceState st = paula_voice_state(paula, x);
                 EXPECT_EQ(st.position, ref[x].position) << "voice " << x;
                 EXPECT_EQ(st.start, ref[x].start) << "voice " << x;
                 EXPECT_EQ(st.end, ref[x].end) << "voice " << x;
@@ -690,11 +696,11 @@ void record(uint32_t offset, uint32_t value, int size) { recorded.push_back({off
 
 TEST_F(Paula, WriteObserverSeesEveryWrite) {
     recorded.clear();
-    paula_set_write_observer(record);
+    paula_set_write_observer(paula, record);
     bus_write_byte(cpu, 0xFFDFF0A8, 0x140);
     bus_write_word(cpu, PAULA_BASE + PAULA_DMACON, 0x18201);
     bus_write_long(cpu, PAULA_BASE + 0xA0, 0x00012346);
-    paula_set_write_observer(nullptr);
+    paula_set_write_observer(paula, nullptr);
     bus_write_word(cpu, PAULA_BASE + 0xA6, 1);
     const std::vector<Recorded> expected = {{0xA8, 0x40, 1}, {0x96, 0x8201, 2}, {0xA0, 0x0001, 2}, {0xA2, 0x2346, 2}};
     ASSERT_EQ(recorded.size(), expected.size());
@@ -703,7 +709,7 @@ TEST_F(Paula, WriteObserverSeesEveryWrite) {
         EXPECT_EQ(recorded[i].value, expected[i].value) << i;
         EXPECT_EQ(recorded[i].size, expected[i].size) << i;
     }
-    EXPECT_TRUE(paula_voice_state(0).dma_on) << "the observer sees writes after their effect";
+    EXPECT_TRUE(paula_voice_state(paula, 0).dma_on) << "the observer sees writes after their effect";
 }
 
 TEST_F(Paula, RoutineStartsAVoiceThroughTheBus) {
@@ -726,7 +732,7 @@ TEST_F(Paula, RoutineStartsAVoiceThroughTheBus) {
     ASSERT_EQ(cpu_run_routine(cpu, 160'256), CPU_RUN_OK);
     EXPECT_EQ(cpu.d[0] & 0xFF, 0u);
     EXPECT_EQ(cpu.d[1] & 0xFF, 1u);
-    const PaulaVoiceState v = paula_voice_state(0);
+    const PaulaVoiceState v = paula_voice_state(paula, 0);
     EXPECT_TRUE(v.dma_on);
     EXPECT_EQ(v.start, 0x3000u * ONE);
     EXPECT_EQ(v.end, 0x3004u * ONE);
@@ -741,7 +747,7 @@ TEST_F(Paula, RoutineStartsAVoiceThroughTheBus) {
     }
     EXPECT_GT(positives, 300);
     EXPECT_GT(negatives, 300);
-    EXPECT_EQ(paula_voice_state(0).position - paula_voice_state(0).start, (883u * 1553u) % (4 * ONE));
+    EXPECT_EQ(paula_voice_state(paula, 0).position - paula_voice_state(paula, 0).start, (883u * 1553u) % (4 * ONE));
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+ShifterState shifter;
+IoPlugin shifter_plugin = shifter_io_plugin(shifter);
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -62,7 +68,7 @@ TEST_F(Shifter, WritesReachOnlyTheTwoBytes) {
 }
 
 TEST_F(Shifter, SixtyHertzSetUpLastsUntilTheNextReset) {
-    shifter_write_byte(0xFF820A, 0xFC, 0);
+    shifter_write_byte(shifter, 0xFF820A, 0xFC, 0);
     bus_write_byte(cpu, 0xFF8260, 0x01);
     EXPECT_EQ(bus_read_byte(cpu, 0xFF820A), 0xFCu);
     EXPECT_EQ(bus_read_byte(cpu, 0xFF820A) & 0x02, 0u) << "bit 1 clear: 60 Hz";

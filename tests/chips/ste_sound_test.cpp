@@ -11,6 +11,14 @@
 #include <iterator>
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+SteState ste;
+IoPlugin ste_plugin = ste_io_plugin(ste);
+MfpState mfp;
+IoPlugin mfp_plugin = mfp_io_plugin(mfp);
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -34,7 +42,7 @@ protected:
         cpu_reset(cpu);
         // At 12,516 Hz a 12,516 Hz stream steps one byte per mono frame and
         // two per stereo frame.
-        ste_set_sampling_rate(12'516);
+        ste_set_sampling_rate(ste, 12'516);
     }
     void TearDown() override { cpu_detach_plugins(cpu); }
 
@@ -56,7 +64,7 @@ protected:
     // DMA frames over a zero YM signal.
     std::vector<uint32_t> mix(int count) {
         std::vector<uint32_t> frames(size_t(count), 0);
-        ste_mix(frames.data(), count, ram_.data());
+        ste_mix(ste, frames.data(), count, ram_.data());
         return frames;
     }
     // The mixer setting, told apart by the loudness of one DMA sample of 64.
@@ -114,13 +122,13 @@ TEST_F(Ste, ControlWriteRewindsToTheFrameStart) {
         write(CONTROL, value);
         EXPECT_EQ(read(CONTROL), value & 3);
         EXPECT_EQ(counter(), 0x012345u);
-        EXPECT_EQ(ste_dma_playing(), (value & 1) != 0);
+        EXPECT_EQ(ste_dma_playing(ste), (value & 1) != 0);
     }
     // The counter is read-only.
     for (uint32_t offset : {0x09u, 0x0Bu, 0x0Du}) write(offset, 0x77);
     EXPECT_EQ(counter(), 0x012345u);
     bus_write_word(cpu, STE + 0x00, 0x0001);  // the word write of a replay
-    EXPECT_TRUE(ste_dma_playing());
+    EXPECT_TRUE(ste_dma_playing(ste));
 }
 
 TEST_F(Ste, MicroWireTransfersReachTheMixer) {
@@ -240,7 +248,7 @@ TEST_F(Ste, MixerGainsScaleDmaAndYm) {
         write(MODE, MONO | 1);
         write(CONTROL, 1);
         uint32_t frame = uint32_t(c.ym);
-        ste_mix(&frame, 1, ram_.data());
+        ste_mix(ste, &frame, 1, ram_.data());
         EXPECT_EQ(left(frame), c.out);
         EXPECT_EQ(right(frame), c.out);
     }
@@ -252,14 +260,14 @@ TEST_F(Ste, YmOnlyFramesFollowTheMixer) {
     constexpr int16_t three_quarters[] = {750, -750, 24'575, -24'576, 0, 0, int16_t(49'152 + 750)};
     uint32_t frames[std::size(ym)];
     for (size_t i = 0; i < std::size(ym); ++i) frames[i] = uint32_t(ym[i]);
-    ste_mix_ym_only(frames, int(std::size(frames)));
+    ste_mix_ym_only(ste, frames, int(std::size(frames)));
     for (size_t i = 0; i < std::size(ym); ++i) {
         EXPECT_EQ(left(frames[i]), three_quarters[i]) << i;
         EXPECT_EQ(right(frames[i]), three_quarters[i]) << i;
     }
     microwire(0x07FF, 0x0402);
     for (size_t i = 0; i < std::size(ym); ++i) frames[i] = uint32_t(ym[i]);
-    ste_mix_ym_only(frames, int(std::size(frames)));
+    ste_mix_ym_only(ste, frames, int(std::size(frames)));
     for (uint32_t f : frames) EXPECT_EQ(f, 0u);  // setting 2 silences the YM
 }
 
@@ -292,7 +300,7 @@ TEST_F(Ste, DmaRateSetsTheStepThroughRam) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << std::dec << " at " << c.rate);
         cpu_reset(cpu);
-        ste_set_sampling_rate(c.rate);
+        ste_set_sampling_rate(ste, c.rate);
         set_frame(0x1000, 0x9000);
         write(MODE, c.mode);
         write(CONTROL, 1);
@@ -305,7 +313,7 @@ TEST_F(Ste, DmaRateSetsTheStepThroughRam) {
 TEST_F(Ste, LoopCarriesTheOvershootAcrossTicks) {
     // 50,066 Hz stereo at 44,100 Hz steps 581/256 bytes; a loop of 1,000
     // bytes wraps with its overshoot.
-    ste_set_sampling_rate(44'100);
+    ste_set_sampling_rate(ste, 44'100);
     for (int i = 0; i < 1'000; ++i) ram_[0x3000 + size_t(i)] = uint8_t(i * 7);
     set_frame(0x3000, 0x3000 + 1'000);
     write(MODE, 3);
@@ -321,24 +329,24 @@ TEST_F(Ste, LoopCarriesTheOvershootAcrossTicks) {
         parts.insert(parts.end(), more.begin(), more.end());
     }
     EXPECT_EQ(parts, whole);
-    EXPECT_TRUE(ste_dma_playing());
+    EXPECT_TRUE(ste_dma_playing(ste));
 }
 
 TEST_F(Ste, FrameEndWithoutLoopStopsMidTick) {
-    ste_set_sampling_rate(12'516);
+    ste_set_sampling_rate(ste, 12'516);
     for (int i = 0; i < 6; ++i) ram_[0x500 + size_t(i)] = 100;
     set_frame(0x500, 0x506);
     write(MODE, MONO | 1);
     write(CONTROL, 1);
     std::vector<uint32_t> frames(10, uint32_t(2'000));  // a YM sample of 2,000
-    ste_mix(frames.data(), 10, ram_.data());
+    ste_mix(ste, frames.data(), 10, ram_.data());
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         // DMA for the six bytes, then YM only.
         EXPECT_EQ(left(frames[size_t(i)]), i < 6 ? (100 * 65'536 + 2'000 * 768) >> 10 : 1'500);
     }
     EXPECT_EQ(read(CONTROL), 0u);
-    EXPECT_FALSE(ste_dma_playing());
+    EXPECT_FALSE(ste_dma_playing(ste));
     EXPECT_EQ(counter(), 0x500u);
 }
 
@@ -348,9 +356,9 @@ TEST_F(Ste, EmptyFrameWithoutLoopGivesYmOnly) {
     write(MODE, MONO | 1);
     write(CONTROL, 1);
     std::vector<uint32_t> frames(4, uint32_t(-400));
-    ste_mix(frames.data(), 4, ram_.data());
+    ste_mix(ste, frames.data(), 4, ram_.data());
     for (uint32_t f : frames) EXPECT_EQ(left(f), -300);
-    EXPECT_FALSE(ste_dma_playing());
+    EXPECT_FALSE(ste_dma_playing(ste));
 }
 
 TEST_F(Ste, DmaReadsStayInsideRam) {
@@ -383,14 +391,14 @@ TEST_F(Ste, ResetStopsDmaAndKeepsTheHighRegistersAndRate) {
     write(0x26, 0x11);
     write(0x3F, 0x22);
     microwire(0x07FF, 0x0402);
-    ste_set_sampling_rate(22'050);
+    ste_set_sampling_rate(ste, 22'050);
     cpu_reset(cpu);
     for (uint32_t offset = 0; offset < 0x26; ++offset) EXPECT_EQ(read(offset), 0u) << offset;
     EXPECT_EQ(read(0x26), 0x11u);
     EXPECT_EQ(read(0x3F), 0x22u);
-    EXPECT_FALSE(ste_dma_playing());
+    EXPECT_FALSE(ste_dma_playing(ste));
     EXPECT_EQ(mixer_setting(), 1);
-    EXPECT_EQ(ste_sampling_rate(), 22'050);
+    EXPECT_EQ(ste_sampling_rate(ste), 22'050);
 }
 
 TEST_F(Ste, SamplingRateIsClamped) {
@@ -398,8 +406,8 @@ TEST_F(Ste, SamplingRateIsClamped) {
         {100, 6'000}, {44'100, 44'100}, {96'000, 50'000}, {0, 6'000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ste_set_sampling_rate(c.asked), c.stored) << c.asked;
-        EXPECT_EQ(ste_sampling_rate(), c.stored);
+        EXPECT_EQ(ste_set_sampling_rate(ste, c.asked), c.stored) << c.asked;
+        EXPECT_EQ(ste_sampling_rate(ste), c.stored);
     }
 }
 
@@ -450,7 +458,7 @@ TEST_F(SteTimed, FrameCounterShowsThePositionAtTheReadStamp) {
         }
         at(c.cycle);
         EXPECT_EQ(counter(), c.counter);
-        EXPECT_EQ(ste_dma_playing(), c.playing);
+        EXPECT_EQ(ste_dma_playing(ste), c.playing);
     }
 }
 
@@ -463,14 +471,14 @@ TEST_F(SteTimed, WritesTakeEffectAtTheirStamp) {
     write(CONTROL, 3);
     at(cycle_of(80));
     write(CONTROL, 0);
-    EXPECT_FALSE(ste_dma_playing());
-    EXPECT_TRUE(ste_dma_played());
+    EXPECT_FALSE(ste_dma_playing(ste));
+    EXPECT_TRUE(ste_dma_played(ste));
     const std::vector<uint32_t> frames = mix(100);
     for (int i = 0; i < 100; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(left(frames[size_t(i)]), i < 50 ? 10 * 64 : i < 80 ? 20 * 64 : 0);
     }
-    EXPECT_FALSE(ste_dma_played()) << "the next tick starts stopped";
+    EXPECT_FALSE(ste_dma_played(ste)) << "the next tick starts stopped";
 }
 
 TEST_F(SteTimed, FrameEndsAreTheTimerAInput) {
@@ -490,7 +498,7 @@ TEST_F(SteTimed, FrameEndsAreTheTimerAInput) {
         two_frames();
         write(MODE, c.mode);
         write(CONTROL, c.control);
-        EXPECT_EQ(ste_next_frame_end(c.from), c.end);
+        EXPECT_EQ(ste_next_frame_end(ste, c.from), c.end);
     }
 }
 
@@ -503,7 +511,7 @@ TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
     };
     cpu_attach_plugin(cpu, &mfp_plugin);
     cpu.irq_source = &mfp_plugin;
-    mfp_set_timer_a_input(ste_next_frame_end);
+    mfp_set_timer_a_input(mfp, ste_frame_end_source, &ste);
     ram_[0x3000] = 0x52;  // addq.w #1,d7
     ram_[0x3001] = 0x47;
     ram_[0x3002] = 0x4E;  // rte
@@ -537,7 +545,7 @@ TEST_F(SteTimed, TimerACountsFrameEndsThroughTheRunLoop) {
         EXPECT_EQ(per_tick[0], c.first_tick);
         EXPECT_EQ(per_tick[0] + per_tick[1] + per_tick[2] + per_tick[3], c.four_ticks);
     }
-    mfp_set_timer_a_input(nullptr);
+    mfp_set_timer_a_input(mfp, nullptr, nullptr);
     cpu.irq_source = nullptr;
 }
 

@@ -12,6 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
+// The chips these tests drive.
+namespace {
+YmState ym;
+IoPlugin ym_plugin = ym_io_plugin(ym);
+MfpState mfp;
+IoPlugin mfp_plugin = mfp_io_plugin(mfp);
+}  // namespace
+
 // The 68000 these tests drive.
 namespace {
 CpuState cpu;
@@ -29,8 +37,7 @@ protected:
         ram_.assign(CPU_RAM_ALLOC, 0);
         ASSERT_EQ(cpu_attach_memory(cpu, ram_.data()), 0);
         cpu_attach_plugin(cpu, &ym_plugin);
-        ym_build_mix_table();
-        ym_set_sampling_rate(44'100);
+        ym_set_sampling_rate(ym, 44'100);
         cpu_reset(cpu);  // resets the YM through its hook
     }
     void TearDown() override { cpu_detach_plugins(cpu); }
@@ -46,10 +53,10 @@ protected:
     }
     // Ends the tick as the run loop does and renders it; returns its samples.
     static std::vector<int16_t> render(uint32_t cycles = TICK_CYCLES) {
-        const int n = ym_render(cycles);
+        const int n = ym_render(ym, cycles);
         ym_plugin.adjust_cycle(ym_plugin.chip, cycles);
         std::vector<int16_t> out;
-        const uint32_t* buffer = ym_mix_buffer() + ym_carry();
+        const uint32_t* buffer = ym_mix_buffer(ym) + ym_carry(ym);
         for (int i = 0; i < n; ++i) out.push_back(int16_t(buffer[i]));
         return out;
     }
@@ -98,7 +105,6 @@ TEST(YmTables, VoiceMaskSelectsTheFiveBitGroupsOfTheVoices) {
 }
 
 TEST(YmTables, MixTableIsTheScaledSumOfThreeLevels) {
-    ym_build_mix_table();
     const auto amp = [](int l) { return uint32_t(std::lround(level_amplitude(l))); };
     const uint32_t floor3 = 3 * amp(0);
     const uint32_t top = (3 * amp(31) - floor3) / 3;
@@ -177,8 +183,8 @@ TEST_F(Ym, ResetRestoresThePowerOnRegisters) {
         const uint32_t expect = r == YM_MIXER ? 0x3F : r == YM_ENVELOPE_SHAPE ? 0x0A : 0;
         EXPECT_EQ(read_reg(r), expect) << r;
     }
-    EXPECT_EQ(ym_carry(), 0);
-    EXPECT_EQ(ym_sampling_rate(), 44'100);  // the rate survives a reset
+    EXPECT_EQ(ym_carry(ym), 0);
+    EXPECT_EQ(ym_sampling_rate(ym), 44'100);  // the rate survives a reset
 }
 
 TEST_F(Ym, SamplingRateIsClamped) {
@@ -187,8 +193,8 @@ TEST_F(Ym, SamplingRateIsClamped) {
         {50'000, 50'000}, {96'000, 50'000}, {-5, 6'000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ym_set_sampling_rate(c.asked), c.stored) << c.asked;
-        EXPECT_EQ(ym_sampling_rate(), c.stored);
+        EXPECT_EQ(ym_set_sampling_rate(ym, c.asked), c.stored) << c.asked;
+        EXPECT_EQ(ym_sampling_rate(ym), c.stored);
     }
 }
 
@@ -214,21 +220,21 @@ struct OutputClock {
 
 TEST_F(Ym, TickLengthGivesStepsGroupsAndSamples) {
     // 160,000 cycles: 5,000 steps, 1,250 groups, 882 samples at 44,100 Hz.
-    EXPECT_EQ(ym_render(TICK_CYCLES), 882);
-    EXPECT_EQ(ym_carry(), 0);
-    EXPECT_EQ(ym_render(TICK_CYCLES), 0);  // the same tick again: nothing left to play
+    EXPECT_EQ(ym_render(ym, TICK_CYCLES), 882);
+    EXPECT_EQ(ym_carry(ym), 0);
+    EXPECT_EQ(ym_render(ym, TICK_CYCLES), 0);  // the same tick again: nothing left to play
     ym_plugin.adjust_cycle(ym_plugin.chip, TICK_CYCLES);
 
     constexpr uint32_t ticks[] = {160'256, 160, 96, 32, 133'344, 80'000, 26'400, 26'432,
                                   40'000, 319'936, 400'000, 8'000'000, 1'600'000, 800};
     for (int rate : {44'100, 48'000, 6'000, 50'000, 22'050}) {
-        ym_reset();
-        ym_set_sampling_rate(rate);
+        ym_reset(ym);
+        ym_set_sampling_rate(ym, rate);
         OutputClock clock{rate};
         for (const uint32_t cycles : ticks) {
             SCOPED_TRACE(testing::Message() << cycles << " cycles at " << rate);
-            EXPECT_EQ(ym_render(cycles), clock.next(cycles));
-            EXPECT_EQ(ym_carry(), clock.carry);
+            EXPECT_EQ(ym_render(ym, cycles), clock.next(cycles));
+            EXPECT_EQ(ym_carry(ym), clock.carry);
             ym_plugin.adjust_cycle(ym_plugin.chip, cycles);
         }
     }
@@ -238,15 +244,15 @@ TEST_F(Ym, ManyTicksMakeTheirExactTimeInOutputSamples) {
     // 303 Hz ticks alternate between 26,400 and 26,432 cycles; 3,030 of
     // them are ten seconds of output, to the sample.
     for (int rate : {44'100, 48'000, 22'050}) {
-        ym_reset();
-        ym_set_sampling_rate(rate);
+        ym_reset(ym);
+        ym_set_sampling_rate(ym, rate);
         uint64_t total = 0;
         uint64_t rest = 0;
         for (int t = 0; t < 3'030; ++t) {
             rest += 8'000'000;
             const uint32_t cycles = uint32_t(rest / 303) & ~31u;
             rest -= uint64_t(cycles) * 303;
-            total += uint64_t(ym_render(cycles));
+            total += uint64_t(ym_render(ym, cycles));
             ym_plugin.adjust_cycle(ym_plugin.chip, cycles);
         }
         EXPECT_NEAR(double(total), 10.0 * rate, 1.0) << rate;
@@ -254,13 +260,13 @@ TEST_F(Ym, ManyTicksMakeTheirExactTimeInOutputSamples) {
 }
 
 TEST_F(Ym, OverlongTickIsCutToTheLongestOneAndStaysInTheBuffer) {
-    ym_set_sampling_rate(50'000);
+    ym_set_sampling_rate(ym, 50'000);
     OutputClock clock{50'000};
-    const int n = ym_render(40'000'000);
+    const int n = ym_render(ym, 40'000'000);
     EXPECT_EQ(n, clock.next(YM_MAX_TICK_CYCLES));
-    EXPECT_LE(ym_carry() + n, YM_MIX_BUFFER_WORDS);
+    EXPECT_LE(ym_carry(ym) + n, YM_MIX_BUFFER_WORDS);
     ym_plugin.adjust_cycle(ym_plugin.chip, 40'000'000);
-    EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
+    EXPECT_EQ(ym_render(ym, TICK_CYCLES), clock.next(TICK_CYCLES));
 }
 
 TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
@@ -270,7 +276,7 @@ TEST_F(Ym, StampsOutsideTheTickNeverOverrunTheBuffers) {
     write_reg(YM_LEVEL_B, 15, 0xFFFFFFF0);
     ym_plugin.adjust_cycle(ym_plugin.chip, 10'000'000);
     OutputClock clock{44'100};
-    EXPECT_EQ(ym_render(TICK_CYCLES), clock.next(TICK_CYCLES));
+    EXPECT_EQ(ym_render(ym, TICK_CYCLES), clock.next(TICK_CYCLES));
     EXPECT_EQ(read_reg(YM_LEVEL_A), 15u);
     EXPECT_EQ(read_reg(YM_LEVEL_B), 15u);
 }

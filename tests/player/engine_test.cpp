@@ -45,10 +45,10 @@ TEST_F(EngineLifecycle, RequestedRatesAreClampedAndReachEveryChip) {
         EXPECT_EQ(params.sampling_rate, c.set);
         EXPECT_EQ(engine->sampling_rate, c.set);
         EXPECT_EQ(player_set_sampling_rate(0, nullptr), c.set);
-        EXPECT_EQ(ym_sampling_rate(), c.set);
-        EXPECT_EQ(ste_sampling_rate(), c.set);
-        EXPECT_EQ(paula_sampling_rate(), uint32_t(c.set));
-        EXPECT_EQ(paula_base_step(), uint32_t(0x6D3DB4000ull / uint64_t(c.set)));
+        EXPECT_EQ(ym_sampling_rate(engine->ym), c.set);
+        EXPECT_EQ(ste_sampling_rate(engine->ste), c.set);
+        EXPECT_EQ(paula_sampling_rate(engine->paula), uint32_t(c.set));
+        EXPECT_EQ(paula_base_step(engine->paula), uint32_t(0x6D3DB4000ull / uint64_t(c.set)));
         player_shutdown(engine);
     }
 }
@@ -56,11 +56,11 @@ TEST_F(EngineLifecycle, RequestedRatesAreClampedAndReachEveryChip) {
 TEST_F(EngineLifecycle, NegativeRateSpreadsTheYmRate) {
     PlayerEngine* engine = counting_engine();
     ASSERT_NE(engine, nullptr);
-    ym_set_sampling_rate(30000);
-    EXPECT_EQ(ste_sampling_rate(), 44100);
+    ym_set_sampling_rate(engine->ym, 30000);
+    EXPECT_EQ(ste_sampling_rate(engine->ste), 44100);
     EXPECT_EQ(player_set_sampling_rate(-1, engine), 30000);
-    EXPECT_EQ(ste_sampling_rate(), 30000);
-    EXPECT_EQ(paula_sampling_rate(), 30000u);
+    EXPECT_EQ(ste_sampling_rate(engine->ste), 30000);
+    EXPECT_EQ(paula_sampling_rate(engine->paula), 30000u);
     EXPECT_EQ(engine->sampling_rate, 30000);
     EXPECT_EQ(player_set_sampling_rate(0, engine), 30000);
     EXPECT_EQ(player_set_sampling_rate(44100, nullptr), 44100);
