@@ -55,8 +55,8 @@ test-sanitize: deps
 # of their own; a report ends the program and fails its test. Only these
 # programs are built, so ctest is told their tests by name. moonplay play
 # runs the same stream over the SDL sound ring (dummy audio driver).
-THREAD_TESTS ?= stream_thread_tests stream_thread_intro_tests music_tests sound_stream_tests headless_intro_sound_tests moonplay moonplay_tests
-THREAD_TEST_NAMES ?= ^(StreamThread|StreamThreadIntro|Music|SoundStreamTest|HeadlessIntroSound|MoonplayPlay)\.
+THREAD_TESTS ?= stream_thread_tests stream_thread_intro_tests music_tests sound_stream_tests headless_intro_sound_tests moonplay moonplay_tests multi_engine_tests
+THREAD_TEST_NAMES ?= ^(StreamThread|StreamThreadIntro|Music|SoundStreamTest|HeadlessIntroSound|MoonplayPlay|MultiEngine)\.
 test-thread: deps
 	cmake -S . -B $(TSANBUILD) -G Ninja -DMOONSWEEP_TSAN=ON -DMOONSWEEP_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSANBUILD) --target $(THREAD_TESTS) -j $(JOBS)

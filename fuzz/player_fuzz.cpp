@@ -42,10 +42,10 @@ constexpr int32_t RATES[] = {PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_RATE, ENGINE_MIN_
 // frames. Stops early when the track ends or fails.
 void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out) {
     for (int tick = 0; tick < PLAY_TICKS; ++tick) {
-        const int r = player_render(out.data(), 1);
+        const int r = player_render_from(engine, out.data(), 1);
         if (r < 0 || r == PLAYER_RENDER_STOPPED || !engine->track) return;
         const int32_t rest = std::min(engine->pending_count, int32_t(out.size()));
-        if (rest > 0 && player_render(out.data(), rest) < 0) return;
+        if (rest > 0 && player_render_from(engine, out.data(), rest) < 0) return;
     }
 }
 
@@ -53,15 +53,18 @@ void play_ticks(PlayerEngine* engine, std::vector<uint32_t>& out) {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     if (size > INPUT_MAX_BYTES) return 0;
-    // An engine takes one file: every input gets a new one.
-    player_shutdown(engine_current());
+    // An engine takes one file: every input gets an engine of its own, made
+    // and driven through the calls that name it.
     const long before = fuzz_live_blocks;
-    PlayerEngine* engine = fuzz_engine();
+    PlayerParams params{};
+    params.alloc = fuzz_counted_alloc;
+    params.release = fuzz_counted_release;
+    PlayerEngine* engine = player_new(&params);
     if (!engine) return 0;
     engine->cpu.run_max_instructions = FUZZ_RUN_MAX_INSTRUCTIONS;
     player_set_sampling_rate(RATES[size % std::size(RATES)], engine);
     static std::vector<uint32_t> out(1u << 16);
-    if (player_load_memory(data, int32_t(size)) == 0 && engine->disk) {
+    if (player_load_memory_into(engine, data, int32_t(size)) == 0 && engine->disk) {
         const int32_t tracks = std::min(engine->disk->track_count, TRACKS_PLAYED);
         for (int32_t track = 1; track <= tracks; ++track) {
             if (player_play_track(engine, track, -1) != 0) std::abort();

@@ -1,9 +1,10 @@
-// Engine lifecycle: the allocator callbacks, the one current engine, the
-// output rate of the sound chips, and the emulated machine's set-up (RAM,
-// CPU, the chips with process-wide state).
+// Engine lifecycle: engines and their allocator callbacks, the current
+// engine, the output rate of the sound chips, and the emulated machine's
+// set-up (RAM, CPU, chips).
 #include "player/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "chips/paula.h"
@@ -14,18 +15,36 @@
 
 namespace {
 
-struct EngineGlobals {
-    PlayerEngine* current;         // null when there is no engine
-};
-
-EngineGlobals engine_globals;
+// The engine the calls without an engine argument act on; null when there
+// is none. Which engine that is is all the engines of a process share.
+std::atomic<PlayerEngine*> current_engine{nullptr};
 
 // Paula's step for the default rate: 3,579,610 x 8192 / 44,100.
 constexpr uint32_t PAULA_DEFAULT_BASE_STEP = 664947;
 
 }  // namespace
 
-PlayerEngine* engine_current() { return engine_globals.current; }
+PlayerEngine* engine_current() { return current_engine.load(std::memory_order_acquire); }
+
+// A new engine with the callbacks of params, set up, or null (everything
+// released).
+PlayerEngine* create_engine(PlayerParams* params) {
+    if (!params || !params->alloc || !params->release) return nullptr;
+    const EngineMemory memory = {params->alloc, params->release};
+    return with_engine_memory(memory, [&]() -> PlayerEngine* {
+        PlayerEngine* engine = static_cast<PlayerEngine*>(engine_alloc(sizeof(PlayerEngine)));
+        if (!engine) return nullptr;
+        ::new (engine) PlayerEngine{};
+        engine->memory = memory;
+        engine->sampling_rate = params->sampling_rate != 0 ? params->sampling_rate : ENGINE_DEFAULT_RATE;
+        params->sampling_rate = player_set_sampling_rate(engine->sampling_rate, engine);
+        if (setup_emulator(engine) != 0) {
+            player_shutdown(engine);
+            return nullptr;
+        }
+        return engine;
+    });
+}
 
 int setup_emulator(PlayerEngine* engine) {
     uint8_t* ram = static_cast<uint8_t*>(engine_alloc(CPU_RAM_ALLOC));
@@ -62,22 +81,25 @@ int setup_emulator(PlayerEngine* engine) {
 }
 
 extern "C" PlayerEngine* player_init(PlayerParams* params) {
-    if (engine_globals.current || !params || !params->alloc || !params->release) return nullptr;
+    if (engine_current() || !params || !params->alloc || !params->release) return nullptr;
+    // The calling thread keeps the callbacks, as blocks of the engine may
+    // outlive it.
     engine_memory_set(params->alloc, params->release);
-
-    PlayerEngine* engine = static_cast<PlayerEngine*>(engine_alloc(sizeof(PlayerEngine)));
-    if (engine) {
-        ::new (engine) PlayerEngine{};
-        engine->sampling_rate = params->sampling_rate != 0 ? params->sampling_rate : ENGINE_DEFAULT_RATE;
-        params->sampling_rate = player_set_sampling_rate(engine->sampling_rate, engine);
-        if (setup_emulator(engine) == 0) {
-            engine_globals.current = engine;
-            return engine;
-        }
+    PlayerEngine* engine = create_engine(params);
+    PlayerEngine* none = nullptr;
+    if (engine && !current_engine.compare_exchange_strong(none, engine)) {
+        // Another thread made an engine current in the meantime.
+        player_shutdown(engine);
+        return nullptr;
     }
-    player_shutdown(engine);
-    return nullptr;
+    return engine;
 }
+
+extern "C" PlayerEngine* player_new(PlayerParams* params) { return create_engine(params); }
+
+extern "C" void player_make_current(PlayerEngine* engine) { current_engine.store(engine, std::memory_order_release); }
+
+extern "C" PlayerEngine* player_current(void) { return engine_current(); }
 
 // Without an engine the chips of the current one are meant (the rate of its
 // DMA sound is the current output rate); with none at all a rate is only
@@ -101,20 +123,22 @@ extern "C" int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine) 
 }
 
 extern "C" int player_set_amiga_model(PlayerEngine* engine, int32_t model) {
-    if (!engine || engine != engine_globals.current) return -1;
+    if (!engine) return -1;
     static_assert(PLAYER_AMIGA_A1200 == PAULA_OUTPUT_A1200 && PLAYER_AMIGA_A500 == PAULA_OUTPUT_A500 &&
                   PLAYER_AMIGA_RAW == PAULA_OUTPUT_RAW && PLAYER_AMIGA_LED == PAULA_OUTPUT_LED);
     return paula_output_set_model(engine->paula_output, model);
 }
 
-// Only the current engine (or one that player_init is abandoning) is torn
-// down; a stray pointer or null while another engine lives changes nothing.
+// Null changes nothing. The current engine leaves no current engine behind.
 extern "C" void player_shutdown(PlayerEngine* engine) {
     if (!engine) return;
-    if (engine_globals.current && engine != engine_globals.current) return;
-    engine_free(engine->ram);
-    // The engine holds the only reference to its disk.
-    disk_free(engine->disk);
-    engine_free(engine);
-    engine_globals.current = nullptr;
+    PlayerEngine* self = engine;
+    current_engine.compare_exchange_strong(self, nullptr);
+    with_engine_memory(engine->memory, [engine] {
+        engine_free(engine->ram);
+        // The engine holds the only reference to its disk.
+        disk_free(engine->disk);
+        engine_free(engine);
+        return 0;
+    });
 }

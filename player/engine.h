@@ -23,6 +23,7 @@
 #include "chips/ym2149.h"
 #include "cpu/cpu.h"
 #include "player/engine_memory.h"
+#include "player/module_check.h"
 #include "player/player.h"
 
 struct MusicDisk;
@@ -67,6 +68,7 @@ struct PlaybackFault {
 };
 
 struct PlayerEngine {
+    EngineMemory memory;        // the allocator callbacks of player_init or player_new
     CpuState cpu;               // the engine's 68000 and its bus
     // The engine's chips, and the plugins through which its bus reaches them.
     YmState ym;                 // also holds the tick buffer every mixer writes into
@@ -103,6 +105,7 @@ struct PlayerEngine {
     uint32_t passes_done;       // completed passes of the current track
     uint32_t passes_to_play;    // the next track is requested after this many; 0 endless
     PlaybackFault fault;        // why the last track ended with an error; routine NONE when it did not
+    ModuleFault identify_fault; // what player_identify found wrong in a module header; problem_text points here
     uint32_t tick_reserve;      // instructions earlier ticks left of their bounds (PLAYBACK_TICK_RESERVE_INSTRUCTIONS at most)
 };
 

@@ -1,29 +1,28 @@
-// The allocator callbacks of player_init and the engine's allocations
-// through them.
+// The calling thread's allocator callbacks.
 #include "player/engine_memory.h"
 
 namespace {
 
-struct EngineMemory {
-    void* (*alloc)(size_t size);   // kept after shutdown
-    void (*release)(void* block);
-};
-
-EngineMemory engine_memory;
+thread_local EngineMemory thread_memory = {nullptr, nullptr};
 
 }  // namespace
 
 void engine_memory_set(void* (*alloc)(size_t size), void (*release)(void* block)) {
-    engine_memory.alloc = alloc;
-    engine_memory.release = release;
+    thread_memory = {alloc, release};
 }
 
 void* engine_alloc(size_t size) {
-    if (!engine_memory.alloc) return nullptr;
-    return engine_memory.alloc(size);
+    if (!thread_memory.alloc) return nullptr;
+    return thread_memory.alloc(size);
 }
 
 void engine_free(void* block) {
-    if (!block || !engine_memory.release) return;
-    engine_memory.release(block);
+    if (!block || !thread_memory.release) return;
+    thread_memory.release(block);
+}
+
+EngineMemory engine_memory_swap(const EngineMemory& memory) {
+    const EngineMemory saved = thread_memory;
+    thread_memory = memory;
+    return saved;
 }

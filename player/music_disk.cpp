@@ -38,11 +38,6 @@ constexpr const char* TEXT_UNKNOWN = "unknown";
 // unpacks to itself must not recurse for ever.
 constexpr int ICE_MAX_NESTING = 4;
 
-struct LoaderState {
-    int ice_depth;  // ICE levels being unpacked right now
-};
-LoaderState loader;
-
 // The Amiga module kinds, indexed by the generic kind number.
 struct GenericKind {
     const char* title;
@@ -167,8 +162,12 @@ MusicDisk* load_sndh(ByteStream* stream) {
     return disk;
 }
 
-MusicDisk* load_ice(ByteStream* stream) {
-    if (loader.ice_depth >= ICE_MAX_NESTING || byte_stream_rewind(stream) != 0) return nullptr;
+MusicDisk* load_stream_at(ByteStream* stream, int ice_depth);
+MusicDisk* load_memory_at(const void* data, int32_t size, int ice_depth);
+
+// ice_depth: the ICE levels being unpacked around this one.
+MusicDisk* load_ice(ByteStream* stream, int ice_depth) {
+    if (ice_depth >= ICE_MAX_NESTING || byte_stream_rewind(stream) != 0) return nullptr;
     int32_t unpacked_size = 0;
     uint8_t* unpacked = ice_depack_stream(stream, &unpacked_size);
     if (!unpacked) return nullptr;
@@ -180,9 +179,7 @@ MusicDisk* load_ice(ByteStream* stream) {
         int code = LOAD_OK;
         disk = build_generic_disk(unpacked, unpacked_size, module.kind, &code);
     } else {
-        loader.ice_depth += 1;
-        disk = disk_load_memory(unpacked, unpacked_size);
-        loader.ice_depth -= 1;
+        disk = load_memory_at(unpacked, unpacked_size, ice_depth + 1);
     }
     engine_free(unpacked);
     if (disk) disk->ice_levels += 1;
@@ -294,19 +291,27 @@ int32_t identify_file(ByteStream* stream) {
     return sndh_find_magic(head, IDENTIFY_BYTES) != 0 ? KIND_SNDH : KIND_UNKNOWN;
 }
 
-MusicDisk* disk_load_stream(ByteStream* stream) {
+namespace {
+
+MusicDisk* load_stream_at(ByteStream* stream, int ice_depth) {
     switch (identify_file(stream)) {
-    case KIND_ICE: return load_ice(stream);
+    case KIND_ICE: return load_ice(stream, ice_depth);
     case KIND_SNDH: return load_sndh(stream);
     default: return nullptr;
     }
 }
 
-MusicDisk* disk_load_memory(const void* data, int32_t size) {
+MusicDisk* load_memory_at(const void* data, int32_t size, int ice_depth) {
     if (size < 0) return nullptr;
     MemoryStream* memory = memory_stream_create(data, size);
     ByteStream* stream = memory_stream_base(memory);
-    MusicDisk* disk = byte_stream_open(stream) == 0 ? disk_load_stream(stream) : nullptr;
+    MusicDisk* disk = byte_stream_open(stream) == 0 ? load_stream_at(stream, ice_depth) : nullptr;
     byte_stream_close_destroy(stream);
     return disk;
 }
+
+}  // namespace
+
+MusicDisk* disk_load_stream(ByteStream* stream) { return load_stream_at(stream, 0); }
+
+MusicDisk* disk_load_memory(const void* data, int32_t size) { return load_memory_at(data, size, 0); }

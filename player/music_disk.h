@@ -108,7 +108,7 @@ int disk_validate(MusicDisk* disk);
 int32_t identify_file(ByteStream* stream);
 MusicDisk* disk_load_stream(ByteStream* stream);
 MusicDisk* disk_load_memory(const void* data, int32_t size);
-int make_generic_disk(const void* data, int32_t size, int kind);
+int make_generic_disk(PlayerEngine* engine, const void* data, int32_t size, int kind);
 // The one-track disk of an Amiga module of generic kind, validated and not
 // attached; null with *code set when the kind is unknown, the header does
 // not fit the file, or the disk cannot be made.

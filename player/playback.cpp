@@ -440,14 +440,24 @@ extern "C" int player_play_track(PlayerEngine* engine, int32_t track, int32_t pa
     return 0;
 }
 
-extern "C" int player_render(uint32_t* out, int32_t count) { return player_render_frames(out, count, nullptr); }
+extern "C" int player_render(uint32_t* out, int32_t count) {
+    return player_render_frames_from(engine_current(), out, count, nullptr);
+}
 
 extern "C" int player_render_frames(uint32_t* out, int32_t count, int32_t* written) {
+    return player_render_frames_from(engine_current(), out, count, written);
+}
+
+extern "C" int player_render_from(PlayerEngine* engine, uint32_t* out, int32_t count) {
+    return player_render_frames_from(engine, out, count, nullptr);
+}
+
+namespace {
+
+int render_frames(PlayerEngine* engine, uint32_t* out, int32_t count, int32_t* written) {
     int32_t unused = 0;
     int32_t& wrote = written ? *written : unused;
     wrote = 0;
-    PlayerEngine* engine = engine_current();
-    if (!engine) return 0;
     if (count < 0) return -1;
     int result = PLAYER_RENDER_NO_TICK;
     if (!engine->track) {
@@ -495,8 +505,20 @@ extern "C" int player_render_frames(uint32_t* out, int32_t count, int32_t* writt
     return result;
 }
 
-extern "C" int32_t player_seek(int32_t ms, int* seeking) {
-    PlayerEngine* engine = engine_current();
+}  // namespace
+
+extern "C" int player_render_frames_from(PlayerEngine* engine, uint32_t* out, int32_t count, int32_t* written) {
+    if (!engine) {
+        if (written) *written = 0;
+        return 0;
+    }
+    // Setting a track up reads its routine through a stream of the engine's memory.
+    return with_engine_memory(engine->memory, [&] { return render_frames(engine, out, count, written); });
+}
+
+extern "C" int32_t player_seek(int32_t ms, int* seeking) { return player_seek_in(engine_current(), ms, seeking); }
+
+extern "C" int32_t player_seek_in(PlayerEngine* engine, int32_t ms, int* seeking) {
     if (!engine || !engine->disk || engine->disk->track_count <= 0) return -1;
     const uint32_t passes = engine->loops_requested == -1 ? 0 : uint32_t(engine->loops_requested);
     uint32_t s = 0;

@@ -1,12 +1,25 @@
 /* moonsweep music player engine: the public interface, usable from C and C++.
  *
- * One engine exists per process. Create it with player_init, load one music
- * file with player_load_memory (Future Composer, JamCracker, SNDH, any of them
+ * Create an engine with player_init, load one music file with
+ * player_load_memory (Future Composer, JamCracker, SNDH, any of them
  * ICE-packed), pick a track with player_play_track and pull 16-bit stereo
  * frames with player_render. One frame is 32 bits: the left sample in the low
  * half (lower address), the right sample in the high half, little-endian.
  *
- * The engine has no locks: drive it from one thread at a time.
+ * Many engines: player_new makes engines of their own, each with its CPU,
+ * RAM, chips and music, and every call has a form that names its engine
+ * (player_load_memory_into, player_render_from, player_seek_in,
+ * player_identify_with, player_disk_info_of, player_track_info_of,
+ * player_status_of, player_chip_state_of). The calls without an engine act
+ * on the current engine: the one player_init made, or the last one given to
+ * player_make_current; which engine is current is the one setting the
+ * engines of a process share.
+ *
+ * Threads: an engine has no locks, so drive each engine from one thread at a
+ * time (it may move from one thread to another between calls). Two engines
+ * share no mutable state: two threads may each drive an engine of their own
+ * at the same time, through the calls that name it, and their frames are
+ * exactly those each gives alone. player_request_stop stops every engine.
  */
 #ifndef MOONSWEEP_PLAYER_PLAYER_H
 #define MOONSWEEP_PLAYER_PLAYER_H
@@ -64,10 +77,21 @@ enum {
 /* Output frames per second of the engine's replay timing. */
 enum { PLAYER_OUTPUT_RATE = 44100 };
 
-/* Creates the engine, or returns null when one exists already, a callback is
- * missing or memory runs out. Writes the rate set into params->sampling_rate. */
+/* Creates an engine and makes it the current one, or returns null when there
+ * is a current engine already, a callback is missing or memory runs out.
+ * Writes the rate set into params->sampling_rate. */
 PlayerEngine* player_init(PlayerParams* params);
-/* Destroys the engine and the music attached to it. */
+/* Creates an engine of its own with the callbacks of params, whatever other
+ * engines exist, without making it current; null when a callback is missing
+ * or memory runs out. Writes the rate set into params->sampling_rate. */
+PlayerEngine* player_new(PlayerParams* params);
+/* Makes engine (or, with null, no engine) the one the calls without an
+ * engine act on. */
+void player_make_current(PlayerEngine* engine);
+/* The current engine, or null. */
+PlayerEngine* player_current(void);
+/* Destroys engine and the music attached to it (null does nothing); when it
+ * was the current engine there is none afterwards. */
 void player_shutdown(PlayerEngine* engine);
 /* Sets the chips' output rate (clamped to 6,000-50,000 Hz) and returns it.
  * Rate 0 only reports the rate; a negative rate re-applies the YM-2149's rate
@@ -75,7 +99,7 @@ void player_shutdown(PlayerEngine* engine);
 int32_t player_set_sampling_rate(int32_t rate, PlayerEngine* engine);
 
 /* Chooses the output stage of Amiga music (a PLAYER_AMIGA_ model, with
- * PLAYER_AMIGA_LED or not): 0, or -1 for an unknown model or a stray engine
+ * PLAYER_AMIGA_LED or not): 0, or -1 for an unknown model or a null engine
  * (nothing changes). Takes effect from the next tick; the filters start
  * settled on that tick's first frame, as they do at every track start. */
 int player_set_amiga_model(PlayerEngine* engine, int32_t model);
@@ -83,6 +107,8 @@ int player_set_amiga_model(PlayerEngine* engine, int32_t model);
 /* Loads one music file into the current engine and requests its default
  * track: 0, or a negative code. The data is copied. */
 int player_load_memory(const void* data, int32_t size);
+/* player_load_memory into engine. */
+int player_load_memory_into(PlayerEngine* engine, const void* data, int32_t size);
 
 /* Requests track (1-based; 0 = the disk's default) for passes passes (-1 =
  * endless): 0 or -1. With track -1 it returns the passes completed so far. */
@@ -91,16 +117,22 @@ int player_play_track(PlayerEngine* engine, int32_t track, int32_t passes);
 /* Writes up to count frames to out. Returns -1, PLAYER_RENDER_STOPPED, or a
  * combination of the PLAYER_RENDER_ bits (0 when none is set). */
 int player_render(uint32_t* out, int32_t count);
+/* player_render from engine. */
+int player_render_from(PlayerEngine* engine, uint32_t* out, int32_t count);
 /* player_render that also stores through written (may be null) how many
  * frames it wrote to out, whatever the result: the frames before a track
  * started, stopped or failed inside the call are written, the rest of out is
  * not. */
 int player_render_frames(uint32_t* out, int32_t count, int32_t* written);
+/* player_render_frames from engine. */
+int player_render_frames_from(PlayerEngine* engine, uint32_t* out, int32_t count, int32_t* written);
 
 /* Moves playback to time ms of the whole disk. Returns the position reached
  * in ms, or -1; stores 1 through seeking (may be null) while output is being
  * skipped up to ms, else 0. */
 int32_t player_seek(int32_t ms, int* seeking);
+/* player_seek in engine. */
+int32_t player_seek_in(PlayerEngine* engine, int32_t ms, int* seeking);
 
 #if defined(__GNUC__) && !defined(_WIN32)
 #pragma GCC visibility pop

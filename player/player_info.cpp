@@ -55,7 +55,7 @@ constexpr ErrorText error_texts[] = {
 
 // Names bytes; ICE-packed contents are unpacked and named in turn, as the
 // loader unwinds them.
-void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, PlayerFileKind* kind) {
+void identify_bytes(PlayerEngine* engine, const uint8_t* bytes, int32_t size, int32_t ice_levels, PlayerFileKind* kind) {
     *kind = PlayerFileKind{};
     kind->ice_levels = ice_levels;
     kind->format_name = "";
@@ -71,7 +71,7 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
     if (module.format != PLAYER_FORMAT_UNKNOWN) {
         kind->format = module.format;
         kind->format_name = format_display_name(module.format, bytes, size);
-        static ModuleFault fault;  // the text problem_text points to
+        ModuleFault& fault = engine->identify_fault;  // the text problem_text points to
         if (generic_module_check(bytes, size, module.kind, &fault) != 0) {
             kind->problem = PLAYER_FILE_MODULE_DAMAGED;
             kind->problem_text = fault.reason;
@@ -100,7 +100,7 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
                 kind->problem = PLAYER_FILE_ICE_CORRUPT;
                 return;
             }
-            identify_bytes(inner, inner_size, ice_levels + 1, kind);
+            identify_bytes(engine, inner, inner_size, ice_levels + 1, kind);
             engine_free(inner);
         }
         return;
@@ -121,10 +121,7 @@ void identify_bytes(const uint8_t* bytes, int32_t size, int32_t ice_levels, Play
     kind->problem = PLAYER_FILE_UNKNOWN;
 }
 
-const MusicDisk* current_disk() {
-    const PlayerEngine* engine = engine_current();
-    return engine ? engine->disk : nullptr;
-}
+const MusicDisk* disk_of(const PlayerEngine* engine) { return engine ? engine->disk : nullptr; }
 
 }  // namespace
 
@@ -140,13 +137,21 @@ extern "C" const char* player_error_text(int code) {
 }
 
 extern "C" int player_identify(const void* data, int32_t size, PlayerFileKind* kind) {
-    if (!kind || !data || size < 0 || !engine_current()) return PLAYER_ERROR;
-    identify_bytes(static_cast<const uint8_t*>(data), size, 0, kind);
-    return PLAYER_OK;
+    return player_identify_with(engine_current(), data, size, kind);
 }
 
-extern "C" int player_disk_info(PlayerDiskInfo* info) {
-    const MusicDisk* d = current_disk();
+extern "C" int player_identify_with(PlayerEngine* engine, const void* data, int32_t size, PlayerFileKind* kind) {
+    if (!kind || !data || size < 0 || !engine) return PLAYER_ERROR;
+    return with_engine_memory(engine->memory, [&] {
+        identify_bytes(engine, static_cast<const uint8_t*>(data), size, 0, kind);
+        return PLAYER_OK;
+    });
+}
+
+extern "C" int player_disk_info(PlayerDiskInfo* info) { return player_disk_info_of(engine_current(), info); }
+
+extern "C" int player_disk_info_of(PlayerEngine* engine, PlayerDiskInfo* info) {
+    const MusicDisk* d = disk_of(engine);
     if (!d || !info) return PLAYER_ERROR;
     *info = PlayerDiskInfo{};
     info->format = d->format;
@@ -163,7 +168,11 @@ extern "C" int player_disk_info(PlayerDiskInfo* info) {
 }
 
 extern "C" int player_track_info(int32_t track, PlayerTrackInfo* info) {
-    const MusicDisk* d = current_disk();
+    return player_track_info_of(engine_current(), track, info);
+}
+
+extern "C" int player_track_info_of(PlayerEngine* engine, int32_t track, PlayerTrackInfo* info) {
+    const MusicDisk* d = disk_of(engine);
     if (!d || !info) return PLAYER_ERROR;
     if (track == 0) track = d->default_track + 1;
     if (track < 1 || track > d->track_count) return PLAYER_ERROR;
@@ -189,8 +198,10 @@ extern "C" int player_track_info(int32_t track, PlayerTrackInfo* info) {
     return PLAYER_OK;
 }
 
-extern "C" int player_status(PlayerStatus* status) {
-    const PlayerEngine* e = engine_current();
+extern "C" int player_status(PlayerStatus* status) { return player_status_of(engine_current(), status); }
+
+extern "C" int player_status_of(PlayerEngine* engine, PlayerStatus* status) {
+    const PlayerEngine* e = engine;
     if (!e || !status) return PLAYER_ERROR;
     *status = PlayerStatus{};
     status->track = e->track ? e->track_number : 0;
@@ -217,15 +228,18 @@ extern "C" void player_request_stop(void) {
 }
 
 extern "C" int player_start_track(PlayerEngine* engine, int32_t track, int32_t passes) {
-    if (!engine || engine != engine_current() || track < 0) return PLAYER_ERROR;
+    if (!engine || track < 0) return PLAYER_ERROR;
     if (player_play_track(engine, track, passes) != 0) return PLAYER_ERROR;
     engine->seek_target_ms = -1;
-    if (apply_track_request(engine) != PLAYER_RENDER_STARTED || !engine->track) return PLAYER_ERROR;
+    const int started = with_engine_memory(engine->memory, [engine] { return apply_track_request(engine); });
+    if (started != PLAYER_RENDER_STARTED || !engine->track) return PLAYER_ERROR;
     return PLAYER_OK;
 }
 
-extern "C" int player_chip_state(PlayerChipState* state) {
-    PlayerEngine* e = engine_current();
+extern "C" int player_chip_state(PlayerChipState* state) { return player_chip_state_of(engine_current(), state); }
+
+extern "C" int player_chip_state_of(PlayerEngine* engine, PlayerChipState* state) {
+    PlayerEngine* e = engine;
     if (!e || !state) return PLAYER_ERROR;
     *state = PlayerChipState{};
     state->hardware = e->track ? e->track->hardware : 0;

@@ -96,6 +96,8 @@ typedef struct PlayerFileKind {
  * unpacked for the purpose with the engine's allocator. 0, or PLAYER_ERROR
  * without an engine or with a null kind or data. */
 int player_identify(const void* data, int32_t size, PlayerFileKind* kind);
+/* player_identify with engine's allocator. */
+int player_identify_with(struct PlayerEngine* engine, const void* data, int32_t size, PlayerFileKind* kind);
 
 /* The disk attached by player_load_memory. */
 typedef struct PlayerDiskInfo {
@@ -113,6 +115,8 @@ typedef struct PlayerDiskInfo {
 
 /* 0, or PLAYER_ERROR without an engine, a disk or info. */
 int player_disk_info(PlayerDiskInfo* info);
+/* player_disk_info of engine's disk. */
+int player_disk_info_of(struct PlayerEngine* engine, PlayerDiskInfo* info);
 
 /* One track of the attached disk. */
 typedef struct PlayerTrackInfo {
@@ -138,6 +142,8 @@ typedef struct PlayerTrackInfo {
 /* track is 1-based, 0 for the default track. 0, or PLAYER_ERROR without an
  * engine, a disk, info, or for a track the disk does not have. */
 int player_track_info(int32_t track, PlayerTrackInfo* info);
+/* player_track_info of engine's disk. */
+int player_track_info_of(struct PlayerEngine* engine, int32_t track, PlayerTrackInfo* info);
 
 /* Where playback stands. */
 typedef struct PlayerStatus {
@@ -172,11 +178,14 @@ enum {
 
 /* 0, or PLAYER_ERROR without an engine or status. */
 int player_status(PlayerStatus* status);
+/* player_status of engine. */
+int player_status_of(struct PlayerEngine* engine, PlayerStatus* status);
 
 /* Asks the routine running now (or next) to stop within a few thousand
  * instructions, so that a long tick ends at once: the track then ends with
  * PLAYER_ERROR and a fault with fault_stopped set. Safe to call from a signal
- * handler; the request holds for the rest of the process. */
+ * handler; the request holds for the rest of the process, and for every
+ * engine in it: it is the one flag all engines read. */
 void player_request_stop(void);
 
 /* Requests track (1-based; 0 = the default) for passes passes (-1 endless)
@@ -207,6 +216,8 @@ typedef struct PlayerChipState {
 
 /* 0, or PLAYER_ERROR without an engine or state. */
 int player_chip_state(PlayerChipState* state);
+/* player_chip_state of engine. */
+int player_chip_state_of(struct PlayerEngine* engine, PlayerChipState* state);
 
 #if defined(__GNUC__) && !defined(_WIN32)
 #pragma GCC visibility pop

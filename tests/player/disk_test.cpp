@@ -379,12 +379,12 @@ TEST_F(DiskTest, SecondLoadIsRefusedAndTheFirstStays) {
 
 TEST_F(DiskTest, GenericDiskFailures) {
     const std::vector<uint8_t> fc = module("FC14", 300);
-    EXPECT_EQ(make_generic_disk(fc.data(), int32_t(fc.size()), 2), -2001);
-    EXPECT_EQ(make_generic_disk(fc.data(), int32_t(fc.size()), -1), -2001);
+    EXPECT_EQ(make_generic_disk(engine, fc.data(), int32_t(fc.size()), 2), -2001);
+    EXPECT_EQ(make_generic_disk(engine, fc.data(), int32_t(fc.size()), -1), -2001);
     for (int n = 0; n < 2; ++n) {  // the disk block, then the stream record
         SCOPED_TRACE(n);
         fail_allocation(n);
-        EXPECT_LT(make_generic_disk(fc.data(), int32_t(fc.size()), 0), 0);
+        EXPECT_LT(make_generic_disk(engine, fc.data(), int32_t(fc.size()), 0), 0);
         allow_allocations();
         EXPECT_EQ(live_delta(), 0);
         EXPECT_EQ(engine->disk, nullptr);
