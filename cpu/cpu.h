@@ -395,11 +395,15 @@ CPU_INLINE uint32_t pop_long(CpuState& cpu) {
 
 // --- decode -----------------------------------------------------------------
 
-// An instruction handler gets opcode bits 11-9 and bits 2-0. The fields
-// travel as full-width unsigned integers: a handler indexes the register file
-// with them as they arrive, without widening a 32-bit argument first.
+// An instruction handler gets opcode bits 11-9 and bits 2-0, then its CPU.
+// The fields travel as full-width unsigned integers: a handler indexes the
+// register file with them as they arrive, without widening a 32-bit argument
+// first. The CPU comes last, unlike in every other function here: the
+// dispatch then computes the fields straight into the first two argument
+// registers and only copies the CPU pointer into the third, one instruction
+// per emulated one less than with the CPU first.
 using CpuRegField = size_t;
-using CpuHandler = void (*)(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+using CpuHandler = void (*)(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
 // Indexed by the line (bits 15-12) * 64 + bits 8-3; built at compile time.
 extern const std::array<CpuHandler, 1024> opcode_table;
 
@@ -416,7 +420,7 @@ extern const CpuOpcodeHigh opcode_high;
 // Executes the instruction whose opcode word has the bytes high and low: the
 // lower byte's bits 7-3 pick the handler in its row, bits 2-0 are reg0.
 CPU_INLINE void cpu_dispatch_bytes(CpuState& cpu, uint32_t high, uint32_t low) {
-    opcode_high.row[high][low >> 3](cpu, opcode_high.reg9[high], CpuRegField(low & 7));
+    opcode_high.row[high][low >> 3](opcode_high.reg9[high], CpuRegField(low & 7), cpu);
 }
 
 // Executes one instruction. The opcode is always read from RAM, even when PC

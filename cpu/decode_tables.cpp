@@ -14,19 +14,19 @@ namespace {
 
 // Line 0, bits 8-6 = 0ss: reg9 = 4 is the static bit operation of bits 7-6
 // (bit number in an extension word); the rest is the immediate group.
-template <int SizeField, int M> void op_immediate_group(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
-    if (reg9 == 4) op_bit<BitOp(SizeField), M, false>(cpu, reg9, reg0);
-    else immediate_table[reg9][SizeField][M](cpu, reg9, reg0);
+template <int SizeField, int M> void op_immediate_group(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
+    if (reg9 == 4) op_bit<BitOp(SizeField), M, false>(reg9, reg0, cpu);
+    else immediate_table[reg9][SizeField][M](reg9, reg0, cpu);
 }
 
 // Line 4, bits 8-6 = 0ss: the single-operand group.
-template <int SizeField, int M> void op_single_operand(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
-    line4_table[M][SizeField][reg9](cpu, reg9, reg0);
+template <int SizeField, int M> void op_single_operand(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
+    line4_table[M][SizeField][reg9](reg9, reg0, cpu);
 }
 
 // Line E, bits 7-6 = 11: memory shifts, kind in reg9 bits 1-0.
-template <int Left, int M> void op_shift_memory_group(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
-    shift_memory_table[M][Left][reg9 & 3](cpu, reg9, reg0);
+template <int Left, int M> void op_shift_memory_group(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
+    shift_memory_table[M][Left][reg9 & 3](reg9, reg0, cpu);
 }
 
 constexpr DecodeTables make_decode_tables() {

@@ -48,11 +48,11 @@ template <int SizeField> constexpr Size size_of_field =
 
 // Illegal instruction (vector 0x10), line-A (0x28) and line-F (0x2C)
 // opcodes; the stacked PC is the opcode's address.
-void op_illegal(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_line_a(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_line_f(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_illegal(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_line_a(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_line_f(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
 // Does nothing: NOP.
-void op_nop(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_nop(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
 
 // Everything the decoder builds, filled by the families' add_*_rows.
 struct DecodeTables {

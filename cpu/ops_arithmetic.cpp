@@ -1,13 +1,13 @@
 // Arithmetic handlers that need no specialisation.
 #include "cpu/ops_arithmetic.h"
 
-void op_ext_word(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+void op_ext_word(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     const uint32_t v = sign_extend_byte(cpu.d[reg0]) & 0xFFFF;
     write_dreg<Size::Word>(cpu, reg0, v);
     set_logic_flags(cpu, v << 16);
 }
 
-void op_ext_long(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+void op_ext_long(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     cpu.d[reg0] = sign_extend_word(cpu.d[reg0]);
     set_logic_flags(cpu, cpu.d[reg0]);
 }

@@ -9,7 +9,7 @@
 #include "cpu/decode_tables.h"
 
 // <ea>,Dn: result into the low bits of D(reg9); CMP writes nothing.
-template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     read_operand_then<S, M>(cpu, reg0, [&cpu, reg9](uint32_t source) {
         const uint32_t r = alu_apply<Op>(cpu, source << sh, cpu.d[reg9] << sh);
@@ -18,14 +18,14 @@ template <AluOp Op, Size S, int M> void op_alu_ea_dn(CpuState& cpu, CpuRegField 
 }
 
 // Dn,<ea>: D(reg9) is the source; mode 0 works on D(reg0).
-template <AluOp Op, Size S, int M> void op_alu_dn_ea(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_dn_ea(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = cpu.d[reg9] << sh;
     modify_operand<S, M>(cpu, reg0, [&cpu, source](uint32_t v) { return alu_apply<Op>(cpu, source, v << sh) >> sh; });
 }
 
 // #imm,<ea>: the immediate comes before the destination's extension words.
-template <AluOp Op, Size S, int M> void op_alu_immediate(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_immediate(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = fetch_immediate<S>(cpu) << sh;
     if constexpr (Op == AluOp::Cmp) {
@@ -36,7 +36,7 @@ template <AluOp Op, Size S, int M> void op_alu_immediate(CpuState& cpu, CpuRegFi
 }
 
 // ADDA, SUBA, CMPA: word sources sign-extended, all 32 bits of A(reg9).
-template <AluOp Op, Size S, int M> void op_alu_address(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_address(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     read_operand_then<S, M>(cpu, reg0, [&cpu, reg9](uint32_t value) {
         const uint32_t source = sign_extend<S>(value);
         if constexpr (Op == AluOp::Add) cpu.a[reg9] += source;
@@ -47,7 +47,7 @@ template <AluOp Op, Size S, int M> void op_alu_address(CpuState& cpu, CpuRegFiel
 
 // ADDX, SUBX with Dy,Dx (Memory false) or -(Ay),-(Ax). A non-zero result
 // clears Z, a zero one leaves it.
-template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     const uint32_t x = x_flag(cpu) << sh;
     if constexpr (Memory) {
@@ -66,7 +66,7 @@ template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuState& cpu, CpuRe
 
 // ADDQ, SUBQ: data 1-8 from reg9. On An the whole register changes and no
 // flag does.
-template <AluOp Op, Size S, int M> void op_alu_quick(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S, int M> void op_alu_quick(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const uint32_t data = uint32_t(((reg9 - 1) & 7) + 1);
     if constexpr (M == 1) {
         if constexpr (Op == AluOp::Add) cpu.a[reg0] += data;
@@ -78,7 +78,7 @@ template <AluOp Op, Size S, int M> void op_alu_quick(CpuState& cpu, CpuRegField 
 }
 
 // CMPM (Ay)+,(Ax)+.
-template <Size S> void op_cmpm(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <Size S> void op_cmpm(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     const uint32_t source = bus_read_sized<S>(cpu, ea_address<S, 3>(cpu, reg0)) << sh;
     const uint32_t destination = bus_read_sized<S>(cpu, ea_address<S, 3>(cpu, reg9)) << sh;
@@ -86,7 +86,7 @@ template <Size S> void op_cmpm(CpuState& cpu, CpuRegField reg9, CpuRegField reg0
 }
 
 // NEG and NEGX (WithExtend): 0 - operand (- X); NEGX only ever clears Z.
-template <Size S, int M, bool WithExtend> void op_neg(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <Size S, int M, bool WithExtend> void op_neg(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     modify_operand<S, M>(cpu, reg0, [&cpu](uint32_t v) {
         if constexpr (WithExtend) return alu_subx(cpu, v << sh, 0, x_flag(cpu) << sh) >> sh;
@@ -94,11 +94,11 @@ template <Size S, int M, bool WithExtend> void op_neg(CpuState& cpu, CpuRegField
     });
 }
 
-template <Size S, int M> void op_tst(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <Size S, int M> void op_tst(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     read_operand_then<S, M>(cpu, reg0, [&cpu](uint32_t value) { set_logic_flags(cpu, value << operand_shift<S>); });
 }
 
-template <bool Signed, int M> void op_mul(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <bool Signed, int M> void op_mul(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     read_operand_then<Size::Word, M>(cpu, reg0, [&cpu, reg9](uint32_t source) {
         cpu.d[reg9] = Signed ? alu_muls(cpu, source, cpu.d[reg9]) : alu_mulu(cpu, source, cpu.d[reg9]);
     });
@@ -107,7 +107,7 @@ template <bool Signed, int M> void op_mul(CpuState& cpu, CpuRegField reg9, CpuRe
 constexpr uint32_t VECTOR_ZERO_DIVIDE = 0x14;
 constexpr uint32_t VECTOR_CHK = 0x18;
 
-template <bool Signed, int M> void op_div(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <bool Signed, int M> void op_div(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const uint32_t divisor = read_operand<Size::Word, M>(cpu, reg0);
     if (divisor == 0) {
         raise_exception(cpu, VECTOR_ZERO_DIVIDE);
@@ -118,7 +118,7 @@ template <bool Signed, int M> void op_div(CpuState& cpu, CpuRegField reg9, CpuRe
 
 // CHK <ea>,Dn: traps when D(reg9).W < 0 or > bound (signed). Either way the
 // flags are those of the 68000: N and Z from D(reg9).W, V = C = 0, X kept.
-template <int M> void op_chk(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <int M> void op_chk(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     uint32_t bound;
     if constexpr (M == 0) bound = cpu.d[reg0] & 0xFFFF;
     else bound = bus_read_word(cpu, ea_address<Size::Word, M>(cpu, reg0));
@@ -128,8 +128,8 @@ template <int M> void op_chk(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) 
 }
 
 // EXT.W and EXT.L, in the mode-0 slots of MOVEM registers to memory.
-void op_ext_word(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_ext_long(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_ext_word(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_ext_long(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
 
 constexpr void add_arithmetic_rows(DecodeTables& t) {
     for_each_mode([&](auto m) {

@@ -11,35 +11,35 @@ void raise_opcode_exception(CpuState& cpu, uint32_t vector_addr) {
 }
 }  // namespace
 
-void op_illegal(CpuState& cpu, CpuRegField, CpuRegField) { raise_opcode_exception(cpu, VECTOR_ILLEGAL); }
-void op_line_a(CpuState& cpu, CpuRegField, CpuRegField) { raise_opcode_exception(cpu, VECTOR_LINE_A); }
-void op_line_f(CpuState& cpu, CpuRegField, CpuRegField) { raise_opcode_exception(cpu, VECTOR_LINE_F); }
-void op_nop(CpuState&, CpuRegField, CpuRegField) {}
+void op_illegal(CpuRegField, CpuRegField, CpuState& cpu) { raise_opcode_exception(cpu, VECTOR_ILLEGAL); }
+void op_line_a(CpuRegField, CpuRegField, CpuState& cpu) { raise_opcode_exception(cpu, VECTOR_LINE_A); }
+void op_line_f(CpuRegField, CpuRegField, CpuState& cpu) { raise_opcode_exception(cpu, VECTOR_LINE_F); }
+void op_nop(CpuRegField, CpuRegField, CpuState&) {}
 
-void op_trap_low(CpuState& cpu, CpuRegField, CpuRegField reg0) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
-void op_trap_high(CpuState& cpu, CpuRegField, CpuRegField reg0) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
-void op_trapv(CpuState& cpu, CpuRegField, CpuRegField) {
+void op_trap_low(CpuRegField, CpuRegField reg0, CpuState& cpu) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
+void op_trap_high(CpuRegField, CpuRegField reg0, CpuState& cpu) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
+void op_trapv(CpuRegField, CpuRegField, CpuState& cpu) {
     if (ccr_value(cpu) & SR_V) raise_exception(cpu, VECTOR_TRAPV);
 }
 
 // 0x4E70-0x4E77.
-void op_control_group(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { control_group_table[reg0](cpu, reg9, reg0); }
+void op_control_group(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) { control_group_table[reg0](reg9, reg0, cpu); }
 
 // RESET resets the whole machine, chips included; execution goes on at 0.
-void op_reset(CpuState& cpu, CpuRegField, CpuRegField) { cpu_reset(cpu); }
+void op_reset(CpuRegField, CpuRegField, CpuState& cpu) { cpu_reset(cpu); }
 
 // STOP loads SR and does not wait.
-void op_stop(CpuState& cpu, CpuRegField, CpuRegField) { cpu.sr = fetch_word(cpu) & SR_IMPLEMENTED; }
+void op_stop(CpuRegField, CpuRegField, CpuState& cpu) { cpu.sr = fetch_word(cpu) & SR_IMPLEMENTED; }
 
-void op_rte(CpuState& cpu, CpuRegField, CpuRegField) {
+void op_rte(CpuRegField, CpuRegField, CpuState& cpu) {
     cpu.sr = bus_read_word(cpu, cpu.a[7]) & SR_IMPLEMENTED;
     cpu.a[7] += 2;
     cpu.pc = pop_long(cpu);
 }
 
-void op_rts(CpuState& cpu, CpuRegField, CpuRegField) { cpu.pc = pop_long(cpu); }
+void op_rts(CpuRegField, CpuRegField, CpuState& cpu) { cpu.pc = pop_long(cpu); }
 
-void op_rtr(CpuState& cpu, CpuRegField, CpuRegField) {
+void op_rtr(CpuRegField, CpuRegField, CpuState& cpu) {
     set_ccr(cpu, bus_read_word(cpu, cpu.a[7]) & SR_CCR_MASK);
     cpu.a[7] += 2;
     cpu.pc = pop_long(cpu);

@@ -17,7 +17,7 @@ constexpr uint32_t VECTOR_TRAP_BASE = 0x80;
 // Bcc, BRA (condition 0) and BSR (condition 1). The 8-bit displacement is the
 // handler's bits 7-3 followed by reg0; 0 takes a 16-bit one from the next
 // word. The target is formed before the condition is tested.
-template <int Odd, int High5> void op_branch(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <int Odd, int High5> void op_branch(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const uint32_t base = cpu.pc;  // address of the extension word, if any
     uint32_t next = base;
     uint32_t target;
@@ -37,7 +37,7 @@ template <int Odd, int High5> void op_branch(CpuState& cpu, CpuRegField reg9, Cp
 
 // DBcc: nothing when the condition holds; otherwise Dn.W - 1, branching
 // unless it ran out to 0xFFFF. DBF (DBRA), the common loop, skips the test.
-template <int Odd> void op_dbcc(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <int Odd> void op_dbcc(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const bool never = Odd && reg9 == 0;
     const uint32_t base = cpu.pc;  // address of the displacement word
     if (!never && condition_true<Odd>(cpu, reg9)) {
@@ -51,13 +51,13 @@ template <int Odd> void op_dbcc(CpuState& cpu, CpuRegField reg9, CpuRegField reg
     else cpu.pc = base + sign_extend_word(ram_read_be16(cpu, base));
 }
 
-template <int Odd, int M> void op_scc(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <int Odd, int M> void op_scc(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     write_operand<Size::Byte, M>(cpu, reg0, condition_true<Odd>(cpu, reg9) ? 0xFF : 0x00);
 }
 
-template <int M> void op_jmp(CpuState& cpu, CpuRegField, CpuRegField reg0) { cpu.pc = ea_address<Size::Long, M>(cpu, reg0); }
+template <int M> void op_jmp(CpuRegField, CpuRegField reg0, CpuState& cpu) { cpu.pc = ea_address<Size::Long, M>(cpu, reg0); }
 
-template <int M> void op_jsr(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <int M> void op_jsr(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     const uint32_t target = ea_address<Size::Long, M>(cpu, reg0);
     const uint32_t next = cpu.pc;
     cpu.pc = target;  // before the push, as in BSR
@@ -73,7 +73,7 @@ uint32_t bcd_add(CpuState& cpu, uint32_t source, uint32_t destination);
 uint32_t bcd_sub(CpuState& cpu, uint32_t source, uint32_t destination);
 
 // ABCD (Subtract false) and SBCD, Dy,Dx or -(Ay),-(Ax).
-template <bool Subtract, bool Memory> void op_bcd(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <bool Subtract, bool Memory> void op_bcd(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const auto unit = Subtract ? bcd_sub : bcd_add;
     if constexpr (Memory) {
         const uint32_t source = bus_read_byte(cpu, ea_address<Size::Byte, 4>(cpu, reg0));
@@ -84,19 +84,19 @@ template <bool Subtract, bool Memory> void op_bcd(CpuState& cpu, CpuRegField reg
     }
 }
 
-template <int M> void op_nbcd(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <int M> void op_nbcd(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     modify_operand<Size::Byte, M>(cpu, reg0, [&cpu](uint32_t v) { return bcd_sub(cpu, v, 0); });
 }
 
-void op_trap_low(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);    // TRAP #0-7
-void op_trap_high(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);   // TRAP #8-15
-void op_control_group(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_reset(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_stop(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_rte(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_rts(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_trapv(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_rtr(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_trap_low(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);    // TRAP #0-7
+void op_trap_high(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);   // TRAP #8-15
+void op_control_group(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_reset(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_stop(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_rte(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_rts(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_trapv(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_rtr(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
 
 constexpr void add_control_rows(DecodeTables& t) {
     for_each_index<2>([&](auto odd) {

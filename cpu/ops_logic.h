@@ -131,7 +131,7 @@ template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(CpuStat
 #endif
 
 // Register form: count 1-8 from reg9 (0 means 8), or D(reg9) modulo 64.
-template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
 #if defined(CPU_HOST_FLAGS)
     if constexpr (!CountInRegister && (K == ShiftKind::Arithmetic || K == ShiftKind::Logical)) {
         const uint32_t v = cpu.d[reg0];
@@ -148,7 +148,7 @@ template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_re
 }
 
 // Memory form: one word shifted by exactly one bit.
-template <ShiftKind K, bool Left, int M> void op_shift_memory(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <ShiftKind K, bool Left, int M> void op_shift_memory(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     const uint32_t at = ea_address<Size::Word, M>(cpu, reg0);
     const ShiftOutcome out = shift_compute<K, Left, Size::Word>(bus_read_word(cpu, at), 1, x_flag(cpu));
     bus_write_word(cpu, at, out.value);
@@ -166,7 +166,7 @@ template <BitOp B> constexpr uint32_t bit_apply(uint32_t v, uint32_t bit) {
 
 // Bit number from D(reg9) (Dynamic) or an extension word fetched before the
 // address's own. On Dn modulo 32, on a memory byte modulo 8. Only Z changes.
-template <BitOp B, int M, bool Dynamic> void op_bit(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <BitOp B, int M, bool Dynamic> void op_bit(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const uint32_t number = Dynamic ? cpu.d[reg9] : fetch_word(cpu);
     if constexpr (M == 0) {
         const uint32_t bit = 1u << (number & 31);
@@ -183,22 +183,22 @@ template <BitOp B, int M, bool Dynamic> void op_bit(CpuState& cpu, CpuRegField r
 }
 
 // TAS: flags from the byte, then bit 7 set.
-template <int M> void op_tas(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <int M> void op_tas(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     modify_operand<Size::Byte, M>(cpu, reg0, [&cpu](uint32_t v) {
         set_logic_flags(cpu, v << 24);
         return v | 0x80;
     });
 }
-void op_tas_mode7(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);  // registers 2-7 (with ILLEGAL) are illegal
+void op_tas_mode7(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);  // registers 2-7 (with ILLEGAL) are illegal
 
-template <Size S, int M> void op_not(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <Size S, int M> void op_not(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     constexpr int sh = operand_shift<S>;
     modify_operand<S, M>(cpu, reg0, [&cpu](uint32_t v) { return alu_not<operand_bits<S>>(cpu, v << sh) >> sh; });
 }
 
 // ORI, ANDI, EORI to CCR (byte) or SR (word), no privilege check. The
 // immediate reaches only the bits the 68000 has.
-template <AluOp Op, Size S> void op_logic_status(CpuState& cpu, CpuRegField, CpuRegField) {
+template <AluOp Op, Size S> void op_logic_status(CpuRegField, CpuRegField, CpuState& cpu) {
     static_assert(S != Size::Long);
     const uint32_t imm = fetch_word(cpu) & 0xFFFF;
     if constexpr (S == Size::Byte) {
@@ -213,14 +213,14 @@ template <AluOp Op, Size S> void op_logic_status(CpuState& cpu, CpuRegField, Cpu
 }
 
 // Mode 7 of ORI, ANDI, EORI: register 4 names CCR or SR for byte and word.
-template <AluOp Op, Size S> void op_logic_immediate_mode7(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <AluOp Op, Size S> void op_logic_immediate_mode7(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     if constexpr (S != Size::Long) {
         if (reg0 == 4) {
-            op_logic_status<Op, S>(cpu, reg9, reg0);
+            op_logic_status<Op, S>(reg9, reg0, cpu);
             return;
         }
     }
-    op_alu_immediate<Op, S, 7>(cpu, reg9, reg0);
+    op_alu_immediate<Op, S, 7>(reg9, reg0, cpu);
 }
 
 constexpr void add_logic_rows(DecodeTables& t) {

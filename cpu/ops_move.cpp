@@ -3,21 +3,21 @@
 
 #include <utility>
 
-void op_exg_data(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { std::swap(cpu.d[reg9], cpu.d[reg0]); }
-void op_exg_address(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { std::swap(cpu.a[reg9], cpu.a[reg0]); }
-void op_exg_mixed(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { std::swap(cpu.d[reg9], cpu.a[reg0]); }
+void op_exg_data(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) { std::swap(cpu.d[reg9], cpu.d[reg0]); }
+void op_exg_address(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) { std::swap(cpu.a[reg9], cpu.a[reg0]); }
+void op_exg_mixed(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) { std::swap(cpu.d[reg9], cpu.a[reg0]); }
 
 // LINK An,#d16: the old An is pushed, An becomes the frame pointer.
-void op_link(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+void op_link(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     push_long(cpu, cpu.a[reg0]);
     cpu.a[reg0] = cpu.a[7];
     cpu.a[7] += fetch_word(cpu);
 }
 
-void op_unlk(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+void op_unlk(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     cpu.a[7] = cpu.a[reg0];
     cpu.a[reg0] = pop_long(cpu);
 }
 
-void op_move_to_usp(CpuState& cpu, CpuRegField, CpuRegField reg0) { cpu.usp = cpu.a[reg0]; }
-void op_move_from_usp(CpuState& cpu, CpuRegField, CpuRegField reg0) { cpu.a[reg0] = cpu.usp; }
+void op_move_to_usp(CpuRegField, CpuRegField reg0, CpuState& cpu) { cpu.usp = cpu.a[reg0]; }
+void op_move_from_usp(CpuRegField, CpuRegField reg0, CpuState& cpu) { cpu.a[reg0] = cpu.usp; }

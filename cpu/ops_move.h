@@ -13,7 +13,7 @@
 // MOVE <ea>,<ea>: the source's extension words come before the destination's.
 // Destination mode 1 is MOVEA, sign-extending byte and word sources. The
 // flags are set before the store, so that a store to a chip is the last call.
-template <Size S, int Dst, int Src> void op_move(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <Size S, int Dst, int Src> void op_move(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     read_operand_then<S, Src>(cpu, reg0, [&cpu, reg9](uint32_t value) {
         if constexpr (Dst == 1) {
             cpu.a[reg9] = sign_extend<S>(value);
@@ -25,7 +25,7 @@ template <Size S, int Dst, int Src> void op_move(CpuState& cpu, CpuRegField reg9
 }
 
 // MOVEQ: the data byte is the handler's bits 7-3 followed by reg0.
-template <int High5> void op_moveq(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <int High5> void op_moveq(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const uint32_t value = sign_extend_byte(uint32_t(High5 << 3) | uint32_t(reg0));
     cpu.d[reg9] = value;
     set_logic_flags(cpu, value);
@@ -35,7 +35,7 @@ template <int High5> void op_moveq(CpuState& cpu, CpuRegField reg9, CpuRegField 
 // A7) and leaves An at the last address written; every other mode walks up
 // from D0 (mask bit 0 is D0) from the address its calculator gives, so the
 // undefined (An)+ form steps An once by the size.
-template <Size S, int M> void op_movem_store(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <Size S, int M> void op_movem_store(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     uint32_t mask = fetch_word(cpu) & 0xFFFF;
     if constexpr (M == 4) {
         uint32_t at = cpu.a[reg0];
@@ -60,7 +60,7 @@ template <Size S, int M> void op_movem_store(CpuState& cpu, CpuRegField, CpuRegF
 // MOVEM memory to registers; words are sign-extended into data registers too.
 // (An)+ leaves An at the final address, over any value loaded into it; the
 // undefined -(An) form steps An down once by the size, then loads upwards.
-template <Size S, int M> void op_movem_load(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <Size S, int M> void op_movem_load(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     uint32_t mask = fetch_word(cpu) & 0xFFFF;
     uint32_t at;
     if constexpr (M == 3) at = cpu.a[reg0];
@@ -76,7 +76,7 @@ template <Size S, int M> void op_movem_load(CpuState& cpu, CpuRegField, CpuRegFi
 
 // MOVEP: bytes at d16(Ay), +2, +4, +6, most significant first. Bytes go to
 // the bus unmasked (a chip uses the low 8 bits).
-template <int OpMode> void op_movep(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) {
+template <int OpMode> void op_movep(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
     const uint32_t at = cpu.a[reg0] + fetch_word(cpu);
     if constexpr (OpMode == 0) {
         const uint32_t v = (bus_read_byte(cpu, at) << 8) | bus_read_byte(cpu, at + 2);
@@ -97,10 +97,10 @@ template <int OpMode> void op_movep(CpuState& cpu, CpuRegField reg9, CpuRegField
     }
 }
 
-template <int M> void op_lea(CpuState& cpu, CpuRegField reg9, CpuRegField reg0) { cpu.a[reg9] = ea_address<Size::Long, M>(cpu, reg0); }
+template <int M> void op_lea(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) { cpu.a[reg9] = ea_address<Size::Long, M>(cpu, reg0); }
 
 // Mode 0 is SWAP, every other mode PEA.
-template <int M> void op_pea_swap(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <int M> void op_pea_swap(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     if constexpr (M == 0) {
         const uint32_t v = cpu.d[reg0];
         cpu.d[reg0] = (v << 16) | (v >> 16);
@@ -110,27 +110,27 @@ template <int M> void op_pea_swap(CpuState& cpu, CpuRegField, CpuRegField reg0) 
     }
 }
 
-template <Size S, int M> void op_clr(CpuState& cpu, CpuRegField, CpuRegField reg0) {
+template <Size S, int M> void op_clr(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     write_operand<S, M>(cpu, reg0, 0);
     set_ccr(cpu, (ccr_value(cpu) & SR_X) | SR_Z);
 }
 
-template <int M> void op_move_from_sr(CpuState& cpu, CpuRegField, CpuRegField reg0) { write_operand<Size::Word, M>(cpu, reg0, cpu.sr); }
+template <int M> void op_move_from_sr(CpuRegField, CpuRegField reg0, CpuState& cpu) { write_operand<Size::Word, M>(cpu, reg0, cpu.sr); }
 
 template <int M> uint32_t read_status_source(CpuState& cpu, CpuRegField reg0) {
     if constexpr (M == 0) return cpu.d[reg0] & 0xFFFF;
     else return bus_read_word(cpu, ea_address<Size::Word, M>(cpu, reg0));
 }
-template <int M> void op_move_to_ccr(CpuState& cpu, CpuRegField, CpuRegField reg0) { set_ccr(cpu, read_status_source<M>(cpu, reg0) & SR_CCR_MASK); }
-template <int M> void op_move_to_sr(CpuState& cpu, CpuRegField, CpuRegField reg0) { cpu.sr = read_status_source<M>(cpu, reg0) & SR_IMPLEMENTED; }
+template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0, CpuState& cpu) { set_ccr(cpu, read_status_source<M>(cpu, reg0) & SR_CCR_MASK); }
+template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0, CpuState& cpu) { cpu.sr = read_status_source<M>(cpu, reg0) & SR_IMPLEMENTED; }
 
-void op_exg_data(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);     // EXG Dx,Dy
-void op_exg_address(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);  // EXG Ax,Ay
-void op_exg_mixed(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);    // EXG Dx,Ay
-void op_link(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_unlk(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_move_to_usp(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
-void op_move_from_usp(CpuState& cpu, CpuRegField reg9, CpuRegField reg0);
+void op_exg_data(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);     // EXG Dx,Dy
+void op_exg_address(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);  // EXG Ax,Ay
+void op_exg_mixed(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);    // EXG Dx,Ay
+void op_link(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_unlk(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_move_to_usp(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
+void op_move_from_usp(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);
 
 constexpr void add_move_rows(DecodeTables& t) {
     // Lines 1-3: bits 8-6 destination mode, bits 5-3 source mode.
