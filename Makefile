@@ -2,7 +2,7 @@
 #   make run             the intro (SDL with a display, else headless into out/)
 #   make test            install what is missing, build, run every test
 #   make test-sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
-#   make test-thread     the intro's two threads (music and stream) under ThreadSanitizer
+#   make test-thread     the intro's two threads (music and stream), and engines on threads, under ThreadSanitizer
 #   make test-valgrind   moonplay render of one file of each kind under Valgrind's memcheck
 #   make test-portable   the 68000 conformance files and render hashes on the portable CPU code
 #   make bench           build and run the benchmarks
@@ -54,7 +54,8 @@ test-sanitize: deps
 # The tests whose threads share data, built with ThreadSanitizer in a folder
 # of their own; a report ends the program and fails its test. Only these
 # programs are built, so ctest is told their tests by name. moonplay play
-# runs the same stream over the SDL sound ring (dummy audio driver).
+# runs the same stream over the SDL sound ring (dummy audio driver);
+# multi_engine_tests runs eight engines on eight threads.
 THREAD_TESTS ?= stream_thread_tests stream_thread_intro_tests music_tests sound_stream_tests headless_intro_sound_tests moonplay moonplay_tests multi_engine_tests
 THREAD_TEST_NAMES ?= ^(StreamThread|StreamThreadIntro|Music|SoundStreamTest|HeadlessIntroSound|MoonplayPlay|MultiEngine)\.
 test-thread: deps

@@ -4,7 +4,7 @@
 // always ready and nothing is ever received, so music that waits to send to
 // its MIDI port or keyboard goes on at once.
 //
-// Entry points: acia_plugin.
+// Entry points: acia_io_plugin.
 //
 // Not modelled: reception, interrupts (the MFP's GPIP 4 stays high), the
 // framing and clock settings of the control register, transmit timing.

@@ -7,7 +7,7 @@
 // the right. Sample bytes are resampled straight out of emulated RAM with
 // 13-bit fixed-point positions and linear interpolation.
 //
-// Entry points: paula_plugin, paula_read_*/paula_write_*, paula_reset,
+// Entry points: paula_io_plugin, paula_read_*/paula_write_*, paula_reset,
 // paula_set_sampling_rate, paula_set_rate_and_step, paula_sampling_rate,
 // paula_set_interpolation, paula_mix, paula_mix_voice, paula_voice_state,
 // paula_registers, paula_set_write_observer, paula_volume_table.

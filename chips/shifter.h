@@ -3,7 +3,7 @@
 // shift mode (0xFF8260). Both are plain stored bytes; every other register
 // reads 0 and ignores writes.
 //
-// Entry points: shifter_plugin, shifter_read_*/shifter_write_*, shifter_reset.
+// Entry points: shifter_io_plugin, shifter_read_*/shifter_write_*, shifter_reset.
 //
 // Not modelled: video output, palette, screen base, every other register.
 #pragma once

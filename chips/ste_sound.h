@@ -11,7 +11,7 @@
 //
 // Bus: 0xFF8900-0xFF8925.
 //
-// Entry points: ste_plugin, ste_reset, ste_set_sampling_rate,
+// Entry points: ste_io_plugin, ste_reset, ste_set_sampling_rate,
 // ste_sampling_rate, ste_dma_playing, ste_dma_played, ste_next_frame_end,
 // ste_mix, ste_mix_ym_only, ste_dma_registers.
 #pragma once

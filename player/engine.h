@@ -1,11 +1,12 @@
-// The engine object: the one PlayerEngine of the process, its memory and the
-// emulated machine it drives (1 MiB of 68000 RAM, the CPU, the sound chips).
+// The engine object: a PlayerEngine owns everything it emulates, its memory
+// and the machine it drives (1 MiB of 68000 RAM, the CPU and its bus, the
+// sound chips), so that engines share nothing but which one is current.
 //
-// Entry points: player_init and player_shutdown (declared in player/player.h),
-// player_set_sampling_rate, engine_current, and setup_emulator, which
-// player_init calls once. engine_alloc and engine_free (every block the engine
-// owns comes from the allocator callbacks given to player_init) live in
-// player/engine_memory.h.
+// Entry points: player_init, player_new, player_make_current, player_current
+// and player_shutdown (declared in player/player.h), player_set_sampling_rate,
+// engine_current, and setup_emulator, which creating an engine calls once.
+// engine_alloc and engine_free (every block an engine owns comes from the
+// allocator callbacks it was created with) live in player/engine_memory.h.
 //
 // Not covered here: loading music (player/music_disk.h, player/loader.cpp)
 // and playing it (player/playback.h).
@@ -112,6 +113,6 @@ struct PlayerEngine {
 // The current engine, or null.
 PlayerEngine* engine_current();
 
-// Allocates and attaches the 68000 RAM and resets the CPU and the chips that
-// keep process-wide state. 0, or -1 when the RAM cannot be had.
+// Allocates and attaches the 68000 RAM, wires the engine's chips to their
+// plugins and resets the CPU and the chips. 0, or -1 when the RAM cannot be had.
 int setup_emulator(PlayerEngine* engine);

@@ -1,7 +1,7 @@
 // The allocator callbacks every block of the engine comes from. Each engine
 // keeps those given to it; the entry points that may allocate or free make
 // them the callbacks of the calling thread for the length of the call
-// (EngineMemoryScope), so that the loaders, streams and depacker below them
+// (with_engine_memory), so that the loaders, streams and depacker below them
 // need no engine. A thread's callbacks are its own: engines on different
 // threads never touch each other's.
 //
