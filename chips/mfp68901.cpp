@@ -45,8 +45,6 @@ constexpr int MFP_TCDCR = 0x1D;
 constexpr int MFP_TADR = 0x1F;
 constexpr int MFP_TDDR = 0x25;
 
-
-
 constexpr uint32_t MFP_NO_EVENT = 0xFFFFFFFFu;
 constexpr uint32_t MFP_EVENT_MODE = 0x08;  // control value of event-count mode
 
@@ -74,7 +72,6 @@ constexpr MfpState reset_state() {
     s.regs[MFP_GPIP] = 0x80;
     return s;
 }
-
 
 __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
     if (!mfp_verbose) return;
@@ -221,7 +218,9 @@ uint32_t mfp_read_byte(MfpState& mfp, uint32_t address, uint32_t cycle) {
     return mfp_read_register(mfp, int(((address >> 1) & 0x1F) * 2 + 1), cycle);
 }
 
-uint32_t mfp_read_word(MfpState& mfp, uint32_t address, uint32_t cycle) { return mfp_read_byte(mfp, address + 1, cycle); }
+uint32_t mfp_read_word(MfpState& mfp, uint32_t address, uint32_t cycle) {
+    return mfp_read_byte(mfp, address + 1, cycle);
+}
 
 uint32_t mfp_read_long(MfpState& mfp, uint32_t address, uint32_t cycle) {
     return io_read_long_as_words([&mfp](uint32_t a, uint32_t c) { return mfp_read_word(mfp, a, c); }, address, cycle);
@@ -237,7 +236,8 @@ void mfp_write_word(MfpState& mfp, uint32_t address, uint32_t value, uint32_t cy
 }
 
 void mfp_write_long(MfpState& mfp, uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words([&mfp](uint32_t a, uint32_t v, uint32_t c) { mfp_write_word(mfp, a, v, c); }, address, value, cycle);
+    const auto write_word = [&mfp](uint32_t a, uint32_t v, uint32_t c) { mfp_write_word(mfp, a, v, c); };
+    io_write_long_as_words(write_word, address, value, cycle);
 }
 
 // --- run-loop hooks -------------------------------------------------------------

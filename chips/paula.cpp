@@ -21,9 +21,6 @@ const uint32_t paula_volume_table[65] = {
 
 namespace {
 
-
-
-
 // AUDxLEN 0 counts as 65,536 words.
 constexpr uint32_t BLOCK_LENGTH_MAX_WORDS = 65536;
 // One word of block length in position units (2 bytes x 8192).
@@ -35,7 +32,9 @@ uint32_t reg_word(PaulaState& paula, uint32_t offset) {
     return uint32_t(paula.regs[offset & 0xFF]) << 8 | paula.regs[(offset + 1) & 0xFF];
 }
 
-uint32_t reg_long(PaulaState& paula, uint32_t offset) { return reg_word(paula, offset) << 16 | reg_word(paula, offset + 2); }
+uint32_t reg_long(PaulaState& paula, uint32_t offset) {
+    return reg_word(paula, offset) << 16 | reg_word(paula, offset + 2);
+}
 
 void store_reg_word(PaulaState& paula, uint32_t offset, uint32_t value) {
     paula.regs[offset & 0xFF] = uint8_t(value >> 8);
@@ -55,7 +54,9 @@ uint32_t set_clear_bits(uint32_t old, uint32_t value) {
 uint32_t voices_on(uint32_t dmacon) { return (dmacon & PAULA_DMAEN) ? (dmacon & 0xF) : 0; }
 
 // Block start in position units from the current AUDxLC (top byte ignored).
-uint32_t block_start(PaulaState& paula, int voice) { return (reg_long(paula, voice_reg(voice, PAULA_AUD_LC)) & SAMPLE_ADDRESS_MASK) * PAULA_POSITION_ONE; }
+uint32_t block_start(PaulaState& paula, int voice) {
+    return (reg_long(paula, voice_reg(voice, PAULA_AUD_LC)) & SAMPLE_ADDRESS_MASK) * PAULA_POSITION_ONE;
+}
 
 // Block length in position units from the current AUDxLEN.
 uint32_t block_length(PaulaState& paula, int voice) {
@@ -95,7 +96,6 @@ void refresh_read_mirror(PaulaState& paula) {
 void notify(PaulaState& paula, uint32_t address, uint32_t value, int size) {
     if (paula.observer) paula.observer(address & 0xFF, value, size);
 }
-
 
 // One voice's resampling state during a tick, positions in 1/8192 byte.
 struct VoiceRun {
@@ -192,7 +192,8 @@ uint32_t paula_read_word(PaulaState& paula, uint32_t address, uint32_t) {
 }
 
 uint32_t paula_read_long(PaulaState& paula, uint32_t address, uint32_t cycle) {
-    return io_read_long_as_words([&paula](uint32_t a, uint32_t c) { return paula_read_word(paula, a, c); }, address, cycle);
+    const auto read_word = [&paula](uint32_t a, uint32_t c) { return paula_read_word(paula, a, c); };
+    return io_read_long_as_words(read_word, address, cycle);
 }
 
 void paula_write_byte(PaulaState& paula, uint32_t address, uint32_t value, uint32_t) {
@@ -222,7 +223,8 @@ void paula_write_word(PaulaState& paula, uint32_t address, uint32_t value, uint3
 }
 
 void paula_write_long(PaulaState& paula, uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words([&paula](uint32_t a, uint32_t v, uint32_t c) { paula_write_word(paula, a, v, c); }, address, value, cycle);
+    const auto write_word = [&paula](uint32_t a, uint32_t v, uint32_t c) { paula_write_word(paula, a, v, c); };
+    io_write_long_as_words(write_word, address, value, cycle);
 }
 
 int paula_reset(PaulaState& paula) {

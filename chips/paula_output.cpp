@@ -60,11 +60,6 @@ constexpr uint32_t DEFAULT_RATE = 44100;
 // Headroom of the stage's output: half the level, so nothing clips.
 constexpr float OUTPUT_GAIN = 0.5f;
 
-
-
-
-
-
 bool valid_model(int32_t model) {
     const int32_t base = model & ~PAULA_OUTPUT_LED;
     if (base == PAULA_OUTPUT_RAW) return model == PAULA_OUTPUT_RAW;
@@ -220,7 +215,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256 load_block_avx2(con
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames))));
 }
 
-__attribute__((target("avx2"))) int high_pass_blocks_avx2(PaulaOutputState& output, uint32_t* frames, int count, const BlockConstants& c) {
+__attribute__((target("avx2"))) int high_pass_blocks_avx2(PaulaOutputState& output, uint32_t* frames, int count,
+                                                          const BlockConstants& c) {
     const float l = output.channels[0].hp_s, r = output.channels[1].hp_s;
     Avx2Blocks b = {
         _mm256_set1_ps(c.k),
@@ -255,7 +251,8 @@ __attribute__((target("avx2"))) int high_pass_blocks_avx2(PaulaOutputState& outp
 void high_pass_only(PaulaOutputState& output, uint32_t* frames, int count) {
     const BlockConstants& b = output.blocks;
 #if MOONSWEEP_OUTPUT_AVX2
-    int i = output.avx2 ? high_pass_blocks_avx2(output, frames, count, b) : high_pass_blocks_plain(output, frames, count, b);
+    int i = output.avx2 ? high_pass_blocks_avx2(output, frames, count, b)
+                        : high_pass_blocks_plain(output, frames, count, b);
 #else
     int i = high_pass_blocks_plain(output, frames, count, b);
 #endif

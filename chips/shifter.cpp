@@ -3,7 +3,6 @@
 
 namespace {
 
-
 // The sync mode reads 50 Hz before the first reset too.
 
 }  // namespace
@@ -41,7 +40,8 @@ uint32_t shifter_read_word(ShifterState& shifter, uint32_t address, uint32_t cyc
 }
 
 uint32_t shifter_read_long(ShifterState& shifter, uint32_t address, uint32_t cycle) {
-    return io_read_long_as_words([&shifter](uint32_t a, uint32_t c) { return shifter_read_word(shifter, a, c); }, address, cycle);
+    const auto read_word = [&shifter](uint32_t a, uint32_t c) { return shifter_read_word(shifter, a, c); };
+    return io_read_long_as_words(read_word, address, cycle);
 }
 
 void shifter_write_byte(ShifterState& shifter, uint32_t address, uint32_t value, uint32_t) {
@@ -58,7 +58,8 @@ void shifter_write_word(ShifterState& shifter, uint32_t address, uint32_t value,
 }
 
 void shifter_write_long(ShifterState& shifter, uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words([&shifter](uint32_t a, uint32_t v, uint32_t c) { shifter_write_word(shifter, a, v, c); }, address, value, cycle);
+    const auto write_word = [&shifter](uint32_t a, uint32_t v, uint32_t c) { shifter_write_word(shifter, a, v, c); };
+    io_write_long_as_words(write_word, address, value, cycle);
 }
 
 int shifter_reset(ShifterState& shifter) {

@@ -53,11 +53,6 @@ constexpr MixerGain mixer_gains[3] = {{4'135, 768},     // DMA at -24 dB
                                       {65'536, 768},    // DMA * 64, YM * 0.75
                                       {262'144, 0}};    // DMA at full scale, YM off
 
-
-
-
-
-
 uint32_t address24(SteState& ste, int offset) {
     return (uint32_t(ste.regs[offset]) << 16) | (uint32_t(ste.regs[offset + 2]) << 8) |
            ste.regs[offset + 4];
@@ -88,7 +83,9 @@ uint32_t dma_step(SteState& ste, uint8_t mode) {
 }
 
 // Output frame of the tick at a cycle stamp, and the first stamp of a frame.
-int64_t frame_at(SteState& ste, uint32_t cycle) { return int64_t(uint64_t(cycle) * uint64_t(output_rate(ste)) / STE_CPU_HZ); }
+int64_t frame_at(SteState& ste, uint32_t cycle) {
+    return int64_t(uint64_t(cycle) * uint64_t(output_rate(ste)) / STE_CPU_HZ);
+}
 uint64_t cycle_of_frame(SteState& ste, int64_t frame) {
     return (uint64_t(frame) * STE_CPU_HZ + uint64_t(output_rate(ste)) - 1) / uint64_t(output_rate(ste));
 }
@@ -300,7 +297,8 @@ void ste_write_word(SteState& ste, uint32_t address, uint32_t value, uint32_t cy
 }
 
 void ste_write_long(SteState& ste, uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words([&ste](uint32_t a, uint32_t v, uint32_t c) { ste_write_word(ste, a, v, c); }, address, value, cycle);
+    const auto write_word = [&ste](uint32_t a, uint32_t v, uint32_t c) { ste_write_word(ste, a, v, c); };
+    io_write_long_as_words(write_word, address, value, cycle);
 }
 
 // Each half keeps the low 16 bits of its value.
@@ -355,7 +353,6 @@ SteDmaRegisters ste_dma_registers(SteState& ste) {
     return {ste.regs[STE_CONTROL], address24(ste, STE_FRAME_START), address24(ste, STE_FRAME_END), ste.mixer};
 }
 
-
 namespace {
 
 void ym_only(uint32_t* frames, int count, int64_t ym_gain) {
@@ -406,7 +403,9 @@ void mix_from(SteState& ste, DmaState& s, uint32_t* frames, int count, const uin
 
 }  // namespace
 
-void ste_mix_ym_only(SteState& ste, uint32_t* frames, int count) { ym_only(frames, count, mixer_gains[ste.mixer].ym_gain); }
+void ste_mix_ym_only(SteState& ste, uint32_t* frames, int count) {
+    ym_only(frames, count, mixer_gains[ste.mixer].ym_gain);
+}
 
 void ste_mix(SteState& ste, uint32_t* frames, int count, const uint8_t* memory) {
     DmaState s = ste.segments[0].state;
@@ -450,4 +449,6 @@ uint32_t ste_next_frame_end(SteState& ste, uint32_t cycle) {
     return found;
 }
 
-uint32_t ste_frame_end_source(void* chip, uint32_t cycle) { return ste_next_frame_end(*static_cast<SteState*>(chip), cycle); }
+uint32_t ste_frame_end_source(void* chip, uint32_t cycle) {
+    return ste_next_frame_end(*static_cast<SteState*>(chip), cycle);
+}

@@ -41,7 +41,6 @@ constexpr int YM_DEFAULT_RATE = 44'100;
 // than from one change to the next: the runs are too short to pay.
 constexpr int32_t YM_SHORT_RUN_STEPS = 8;
 
-
 // The longest tick, with three carried samples, at the highest rate.
 constexpr uint64_t max_output_samples() {
     const uint64_t groups = (3 + YM_MAX_TICK_CYCLES / YM_STEP_CYCLES) / 4;
@@ -122,7 +121,8 @@ void ym_write_word(YmState& ym, uint32_t address, uint32_t value, uint32_t cycle
 
 // A long write of 0x0800xx00 to 0xFF8800 selects R8 and writes xx to it.
 void ym_write_long(YmState& ym, uint32_t address, uint32_t value, uint32_t cycle) {
-    io_write_long_as_words([&ym](uint32_t a, uint32_t v, uint32_t c) { ym_write_word(ym, a, v, c); }, address, value, cycle);
+    const auto write_word = [&ym](uint32_t a, uint32_t v, uint32_t c) { ym_write_word(ym, a, v, c); };
+    io_write_long_as_words(write_word, address, value, cycle);
 }
 
 void ym_adjust_cycle(YmState& ym, uint32_t cycles) {
@@ -331,8 +331,9 @@ void tone_advance(int32_t& count, uint32_t& bits, uint32_t voice_bits, int32_t p
 }
 
 // tone_run from flip to flip, for voices that flip seldom.
-void tone_runs(YmState& ym, int n, const int32_t period[3], const bool sounds[3], uint32_t tone_off, uint32_t env_select,
-               uint32_t fixed, uint32_t& bits, const uint32_t* noise, const uint32_t* envelope, int32_t* out) {
+void tone_runs(YmState& ym, int n, const int32_t period[3], const bool sounds[3], uint32_t tone_off,
+               uint32_t env_select, uint32_t fixed, uint32_t& bits, const uint32_t* noise, const uint32_t* envelope,
+               int32_t* out) {
     constexpr uint32_t voice_bits[3] = {0x001F, 0x03E0, 0x7C00};
     int32_t count[3] = {ym.tone_count[0], ym.tone_count[1], ym.tone_count[2]};
     const bool quiet = !ym.noise_heard && env_select == 0;
@@ -573,7 +574,6 @@ IoPlugin ym_io_plugin(YmState& ym) {
         .reset = io_reset_on<YmState, ym_reset>,
     };
 }
-
 
 int ym_reset(YmState& ym) {
     std::memset(ym.regs, 0, sizeof ym.regs);

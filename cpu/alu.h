@@ -97,7 +97,8 @@ inline constexpr std::array<uint8_t, 512> host_ccr_compare = make_host_ccr<false
             : [r] "+r"(r), "=a"(flags)                                                    \
             : [s] "rm"(source)                                                            \
             : "cc")
-template <bool Subtract, AluFlags F> CPU_INLINE uint32_t alu_add_sub_host(CpuState& cpu, uint32_t source, uint32_t destination) {
+template <bool Subtract, AluFlags F>
+CPU_INLINE uint32_t alu_add_sub_host(CpuState& cpu, uint32_t source, uint32_t destination) {
     static_assert(F != AluFlags::Extend);
     uint32_t r = destination;
     uint64_t flags;  // 0-511: OF in bit 8, the LAHF byte below it

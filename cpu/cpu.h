@@ -89,7 +89,8 @@ inline void io_write_long_as_words(WriteWord write_word, uint32_t address, uint3
 
 // Plugin slots for the functions of a chip whose state is a Chip record:
 // the slot gets the record as the plugin's chip pointer.
-template <class Chip, uint32_t (*F)(Chip&, uint32_t, uint32_t)> uint32_t io_read_on(void* chip, uint32_t address, uint32_t cycle) {
+template <class Chip, uint32_t (*F)(Chip&, uint32_t, uint32_t)>
+uint32_t io_read_on(void* chip, uint32_t address, uint32_t cycle) {
     return F(*static_cast<Chip*>(chip), address, cycle);
 }
 template <class Chip, void (*F)(Chip&, uint32_t, uint32_t, uint32_t)>
@@ -111,8 +112,12 @@ template <class Chip, int (*F)(Chip&)> int io_reset_on(void* chip) { return F(*s
 // Plugin slots for a function that keeps no chip state (test probes, chips
 // without registers of their own).
 template <auto F> uint32_t io_read_of(void*, uint32_t address, uint32_t cycle) { return F(address, cycle); }
-template <auto F> void io_write_of(void*, uint32_t address, uint32_t value, uint32_t cycle) { F(address, value, cycle); }
-template <auto F> IrqRequest* io_interrupt_of(void*, uint32_t ready, uint32_t cycle_limit) { return F(ready, cycle_limit); }
+template <auto F> void io_write_of(void*, uint32_t address, uint32_t value, uint32_t cycle) {
+    F(address, value, cycle);
+}
+template <auto F> IrqRequest* io_interrupt_of(void*, uint32_t ready, uint32_t cycle_limit) {
+    return F(ready, cycle_limit);
+}
 template <auto F> int32_t io_next_interrupt_of(void*, uint32_t cycle) { return F(cycle); }
 template <auto F> void io_adjust_of(void*, uint32_t cycles) { F(cycles); }
 template <auto F> int io_reset_of(void*) { return F(); }
@@ -306,7 +311,9 @@ CPU_INLINE void ram_write_be32(CpuState& cpu, uint32_t address, uint32_t value) 
 #else
 CPU_INLINE uint32_t ram_read_be16(CpuState& cpu, uint32_t address) { return be16_read(ram_at(cpu, address)); }
 CPU_INLINE uint32_t ram_read_be32(CpuState& cpu, uint32_t address) { return be32_read(ram_at(cpu, address)); }
-CPU_INLINE void ram_write_be16(CpuState& cpu, uint32_t address, uint32_t value) { be16_write(ram_at(cpu, address), value); }
+CPU_INLINE void ram_write_be16(CpuState& cpu, uint32_t address, uint32_t value) {
+    be16_write(ram_at(cpu, address), value);
+}
 CPU_INLINE void ram_write_be32(CpuState& cpu, uint32_t address, uint32_t value) {
     be32_write(ram_at(cpu, address), value);
 }

@@ -31,7 +31,8 @@ template <AluOp Op, Size S, int M> void op_alu_immediate(CpuRegField, CpuRegFiel
     if constexpr (Op == AluOp::Cmp) {
         alu_apply<Op>(cpu, source, read_operand<S, M>(cpu, reg0) << sh);
     } else {
-        modify_operand<S, M>(cpu, reg0, [&cpu, source](uint32_t v) { return alu_apply<Op>(cpu, source, v << sh) >> sh; });
+        modify_operand<S, M>(cpu, reg0,
+                             [&cpu, source](uint32_t v) { return alu_apply<Op>(cpu, source, v << sh) >> sh; });
     }
 }
 
@@ -54,12 +55,14 @@ template <AluOp Op, Size S, bool Memory> void op_alu_extend(CpuRegField reg9, Cp
         const uint32_t source = bus_read_sized<S>(cpu, ea_address<S, 4>(cpu, reg0)) << sh;
         const uint32_t at = ea_address<S, 4>(cpu, reg9);
         const uint32_t destination = bus_read_sized<S>(cpu, at) << sh;
-        const uint32_t r = Op == AluOp::Add ? alu_addx(cpu, source, destination, x) : alu_subx(cpu, source, destination, x);
+        const uint32_t r =
+            Op == AluOp::Add ? alu_addx(cpu, source, destination, x) : alu_subx(cpu, source, destination, x);
         bus_write_sized<S>(cpu, at, r >> sh);
     } else {
         const uint32_t source = cpu.d[reg0] << sh;
         const uint32_t destination = cpu.d[reg9] << sh;
-        const uint32_t r = Op == AluOp::Add ? alu_addx(cpu, source, destination, x) : alu_subx(cpu, source, destination, x);
+        const uint32_t r =
+            Op == AluOp::Add ? alu_addx(cpu, source, destination, x) : alu_subx(cpu, source, destination, x);
         write_dreg<S>(cpu, reg9, r >> sh);
     }
 }
@@ -73,7 +76,8 @@ template <AluOp Op, Size S, int M> void op_alu_quick(CpuRegField reg9, CpuRegFie
         else cpu.a[reg0] -= data;
     } else {
         constexpr int sh = operand_shift<S>;
-        modify_operand<S, M>(cpu, reg0, [&cpu, data](uint32_t v) { return alu_apply<Op>(cpu, data << sh, v << sh) >> sh; });
+        modify_operand<S, M>(cpu, reg0,
+                             [&cpu, data](uint32_t v) { return alu_apply<Op>(cpu, data << sh, v << sh) >> sh; });
     }
 }
 

@@ -16,8 +16,12 @@ void op_line_a(CpuRegField, CpuRegField, CpuState& cpu) { raise_opcode_exception
 void op_line_f(CpuRegField, CpuRegField, CpuState& cpu) { raise_opcode_exception(cpu, VECTOR_LINE_F); }
 void op_nop(CpuRegField, CpuRegField, CpuState&) {}
 
-void op_trap_low(CpuRegField, CpuRegField reg0, CpuState& cpu) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(reg0)); }
-void op_trap_high(CpuRegField, CpuRegField reg0, CpuState& cpu) { raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0)); }
+void op_trap_low(CpuRegField, CpuRegField reg0, CpuState& cpu) {
+    raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(reg0));
+}
+void op_trap_high(CpuRegField, CpuRegField reg0, CpuState& cpu) {
+    raise_exception(cpu, VECTOR_TRAP_BASE + 4 * uint32_t(8 + reg0));
+}
 void op_trapv(CpuRegField, CpuRegField, CpuState& cpu) {
     if (ccr_value(cpu) & SR_V) raise_exception(cpu, VECTOR_TRAPV);
 }

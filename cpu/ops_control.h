@@ -55,7 +55,9 @@ template <int Odd, int M> void op_scc(CpuRegField reg9, CpuRegField reg0, CpuSta
     write_operand<Size::Byte, M>(cpu, reg0, condition_true<Odd>(cpu, reg9) ? 0xFF : 0x00);
 }
 
-template <int M> void op_jmp(CpuRegField, CpuRegField reg0, CpuState& cpu) { cpu.pc = ea_address<Size::Long, M>(cpu, reg0); }
+template <int M> void op_jmp(CpuRegField, CpuRegField reg0, CpuState& cpu) {
+    cpu.pc = ea_address<Size::Long, M>(cpu, reg0);
+}
 
 template <int M> void op_jsr(CpuRegField, CpuRegField reg0, CpuState& cpu) {
     const uint32_t target = ea_address<Size::Long, M>(cpu, reg0);

@@ -131,13 +131,15 @@ template <ShiftKind K, bool Left, Size S> CPU_INLINE uint32_t shift_host(CpuStat
 #endif
 
 // Register form: count 1-8 from reg9 (0 means 8), or D(reg9) modulo 64.
-template <ShiftKind K, bool Left, Size S, bool CountInRegister> void op_shift_register(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
+template <ShiftKind K, bool Left, Size S, bool CountInRegister>
+void op_shift_register(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
 #if defined(CPU_HOST_FLAGS)
     if constexpr (!CountInRegister && (K == ShiftKind::Arithmetic || K == ShiftKind::Logical)) {
         const uint32_t v = cpu.d[reg0];
         const uint32_t count = uint32_t(((reg9 - 1) & 7) + 1);
         cpu.d[reg0] = shift_host<K, Left, S>(cpu, v, count);
-        if constexpr (K == ShiftKind::Arithmetic && Left) set_ccr(cpu, ccr_value(cpu) | uint32_t(asl_overflow<S>(v, count)) * SR_V);
+        if constexpr (K == ShiftKind::Arithmetic && Left)
+            set_ccr(cpu, ccr_value(cpu) | uint32_t(asl_overflow<S>(v, count)) * SR_V);
         return;
     }
 #endif

@@ -97,7 +97,9 @@ template <int OpMode> void op_movep(CpuRegField reg9, CpuRegField reg0, CpuState
     }
 }
 
-template <int M> void op_lea(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) { cpu.a[reg9] = ea_address<Size::Long, M>(cpu, reg0); }
+template <int M> void op_lea(CpuRegField reg9, CpuRegField reg0, CpuState& cpu) {
+    cpu.a[reg9] = ea_address<Size::Long, M>(cpu, reg0);
+}
 
 // Mode 0 is SWAP, every other mode PEA.
 template <int M> void op_pea_swap(CpuRegField, CpuRegField reg0, CpuState& cpu) {
@@ -115,14 +117,20 @@ template <Size S, int M> void op_clr(CpuRegField, CpuRegField reg0, CpuState& cp
     set_ccr(cpu, (ccr_value(cpu) & SR_X) | SR_Z);
 }
 
-template <int M> void op_move_from_sr(CpuRegField, CpuRegField reg0, CpuState& cpu) { write_operand<Size::Word, M>(cpu, reg0, cpu.sr); }
+template <int M> void op_move_from_sr(CpuRegField, CpuRegField reg0, CpuState& cpu) {
+    write_operand<Size::Word, M>(cpu, reg0, cpu.sr);
+}
 
 template <int M> uint32_t read_status_source(CpuState& cpu, CpuRegField reg0) {
     if constexpr (M == 0) return cpu.d[reg0] & 0xFFFF;
     else return bus_read_word(cpu, ea_address<Size::Word, M>(cpu, reg0));
 }
-template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0, CpuState& cpu) { set_ccr(cpu, read_status_source<M>(cpu, reg0) & SR_CCR_MASK); }
-template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0, CpuState& cpu) { cpu.sr = read_status_source<M>(cpu, reg0) & SR_IMPLEMENTED; }
+template <int M> void op_move_to_ccr(CpuRegField, CpuRegField reg0, CpuState& cpu) {
+    set_ccr(cpu, read_status_source<M>(cpu, reg0) & SR_CCR_MASK);
+}
+template <int M> void op_move_to_sr(CpuRegField, CpuRegField reg0, CpuState& cpu) {
+    cpu.sr = read_status_source<M>(cpu, reg0) & SR_IMPLEMENTED;
+}
 
 void op_exg_data(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);     // EXG Dx,Dy
 void op_exg_address(CpuRegField reg9, CpuRegField reg0, CpuState& cpu);  // EXG Ax,Ay

@@ -42,7 +42,9 @@ void raise_exception(CpuState& cpu, uint32_t vector_addr) {
     cpu.pc = bus_read_long(cpu, vector_addr);
 }
 
-int cpu_run_routine(CpuState& cpu, uint32_t cycles) { return cpu_run_routine_within(cpu, cycles, cpu.run_max_instructions); }
+int cpu_run_routine(CpuState& cpu, uint32_t cycles) {
+    return cpu_run_routine_within(cpu, cycles, cpu.run_max_instructions);
+}
 
 int cpu_run_routine_within(CpuState& cpu, uint32_t cycles, uint32_t max_instructions) {
     if (!cpu.mem) return CPU_RUN_NO_MEMORY;

@@ -192,7 +192,8 @@ int set_up_track(PlayerEngine* engine, int32_t number) {
     engine->replay_address = t.load_address ? t.load_address : DISK_DEFAULT_LOAD_ADDRESS;
     if (t.replay) {
         const ReplayRoutine* routine = player_find_routine(t.replay);
-        if (!routine || place_routine(cpu, engine->ram, *routine, engine->replay_address) < 0) return fail_setup(engine);
+        if (!routine || place_routine(cpu, engine->ram, *routine, engine->replay_address) < 0)
+            return fail_setup(engine);
     }
     const uint32_t address = playback_data_address(t);
     if (t.data_size < 0 || cpu_check_range(cpu, uint32_t(t.data_size), address) != 0) return fail_setup(engine);
@@ -298,7 +299,8 @@ TickBlock compute_tick(PlayerEngine* engine) {
     TickBlock block = {nullptr, 0, 0};
     advance_tick_clock(engine);
     const uint32_t own = playback_tick_instruction_bound(engine->cycles_per_tick, engine->cpu.run_max_instructions);
-    const auto bound = uint32_t(std::min<uint64_t>(uint64_t(own) + engine->tick_reserve, engine->cpu.run_max_instructions));
+    const auto bound =
+        uint32_t(std::min<uint64_t>(uint64_t(own) + engine->tick_reserve, engine->cpu.run_max_instructions));
     if (const int r = cpu_run_routine_within(engine->cpu, engine->cycles_per_tick, bound); r != CPU_RUN_OK) {
         const uint32_t tick = engine->ticks_per_pass * engine->passes_done + engine->tick_in_pass + 1;
         record_fault(engine, PLAYBACK_FAULT_PLAY, r, tick, bound);

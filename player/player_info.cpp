@@ -55,7 +55,8 @@ constexpr ErrorText error_texts[] = {
 
 // Names bytes; ICE-packed contents are unpacked and named in turn, as the
 // loader unwinds them.
-void identify_bytes(PlayerEngine* engine, const uint8_t* bytes, int32_t size, int32_t ice_levels, PlayerFileKind* kind) {
+void identify_bytes(PlayerEngine* engine, const uint8_t* bytes, int32_t size, int32_t ice_levels,
+                    PlayerFileKind* kind) {
     *kind = PlayerFileKind{};
     kind->ice_levels = ice_levels;
     kind->format_name = "";
