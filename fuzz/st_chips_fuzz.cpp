@@ -12,8 +12,9 @@
 #include "chips/ste_sound.h"
 #include "chips/ym2149.h"
 
-// The chips these tests drive.
+// The 68000 and the chips these tests drive.
 namespace {
+CpuState cpu;
 YmState ym;
 IoPlugin ym_plugin = ym_io_plugin(ym);
 SteState ste;
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: tick = tick_cycles(value); break;
         default: {
             // End the tick as the run loop and the engine do.
-            for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(tick);
+            for (IoPlugin* p = cpu.plugins; p; p = p->next) p->adjust_cycle(p->chip, tick);
             const int n = ym_render(ym, tick);
             uint32_t* buffer = ym_mix_buffer(ym) + ym_carry(ym);
             if (ste_dma_playing(ste))
