@@ -48,6 +48,18 @@ bool in_foreground() {
     return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
+// Gives the terminal back as it was found, also from the background (a
+// program sent there meanwhile): with SIGTTOU blocked the change is allowed.
+// May be called in a signal handler.
+void restore_saved() {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // Sent to the background (Ctrl-Z, then bg), raw mode waits for the
 // foreground again.
 void on_continue(int) {
@@ -62,7 +74,7 @@ void on_continue(int) {
 // stop it: a stop signal to a group without job control is dropped).
 // tcsetattr may be called in a signal handler.
 void on_stop(int) {
-    if (terminal.raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+    if (terminal.raw) restore_saved();
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -95,14 +107,7 @@ bool terminal_keys_begin() {
 void terminal_keys_end() {
     if (!terminal.raw) return;
     terminal.raw = false;
-    // Put in the background meanwhile, the program still gives the terminal
-    // back as it found it: with SIGTTOU blocked the change is allowed.
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &ttou, &old);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    restore_saved();
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
 }
